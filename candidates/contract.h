@@ -1,0 +1,64 @@
+// The calling contract shared by every candidate search routine.
+//
+// A candidate is candidate(main text, pattern): both are zero-terminated byte texts, each followed
+// by at least 32 readable bytes counted from its terminator. The result is as wide as an address,
+// so that the address form survives on 64-bit targets:
+//   - position form: the 1-based position of the first occurrence;
+//   - address form: the address of the occurrence's first byte;
+//   - 0 in both forms: no occurrence.
+//
+// Candidates are never called at their own place: the driver copies SlotSize bytes from the entry
+// point into the code slot and calls the copy. So candidate code reaches data only through its
+// arguments or by absolute address, calls nothing directly, and keeps every instruction it executes
+// within SlotSize bytes of its entry. The build compiles candidates/ with flags that make this so
+// and checks the object code (tools/check_candidate_objects.sh).
+#pragma once
+
+#include <cstdint>
+
+// On 32-bit x86 every routine removes its own arguments (callee pops); elsewhere the platform's
+// ordinary convention applies.
+#if defined(__i386__)
+#define CALLEE_POPS __attribute__((stdcall))
+#else
+#define CALLEE_POPS
+#endif
+
+// Placement of candidate code: one section of its own, closed by a trailer of filler bytes, so that
+// the SlotSize bytes after every entry point are readable and can be made non-executable as a whole
+// by the position-independence test.
+#define CANDIDATE_CODE __attribute__((section("candcode"), noinline, used))
+
+inline constexpr uint32_t SlotSize = 1789;
+
+using CandidateResult = uintptr_t;
+using Candidate = CandidateResult(CALLEE_POPS*)(const char* mainText, const char* pattern);
+
+// The reference search: 1-based position at or after start, 0 when absent, -1 when the pattern is
+// not shorter than the main text, -2 when start is out of range.
+extern "C" int32_t CALLEE_POPS ReferenceFind(int32_t start, const char* mainText,
+                                             const char* pattern);
+using ReferenceFindRoutine = int32_t(CALLEE_POPS*)(int32_t, const char*, const char*);
+
+// Set once at start-up to ReferenceFind; InstrVdx calls through it.
+extern "C" ReferenceFindRoutine ReferencePointerCell;
+// The current test case's pattern length, stored by the driver before every measurement.
+extern "C" uint32_t PatternLengthCell;
+
+// The candidates, by the labels the report shows.
+extern "C" {
+CandidateResult CALLEE_POPS OVH(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS InstrVdx(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS finstr2(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS finstr3(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS finstr6(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS InStrQ(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS InstrVq(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS InstrVqw(const char* mainText, const char* pattern);
+CandidateResult CALLEE_POPS BMRoxDB(const char* mainText, const char* pattern);
+}
+
+// Bounds of the candidate code section (the trailer included), for the readability and
+// position-independence checks.
+const unsigned char* CandidateCodeBegin();
+const unsigned char* CandidateCodeEnd();

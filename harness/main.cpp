@@ -1,0 +1,4 @@
+#include "harness/driver.h"
+int main() {
+  return RunBenchmark("\\vardex\\include\\windows.inc");
+}

@@ -1,0 +1,5 @@
+#include "text/text.h"
+#include <gtest/gtest.h>
+TEST(TextLength, Empty) {
+  EXPECT_EQ(TextLength(""), 0u);
+}

@@ -1,0 +1,37 @@
+// The corpus loader: the whole file into a new zero-filled block 32 bytes longer than the file,
+// so that its content is always followed by zero bytes and can be read as a text with a margin.
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace {
+// Sizes are 32-bit; size + margin must not wrap.
+constexpr uint64_t LargestLoadableFile = 0xFFFFFFFFull - CorpusMarginBytes;
+}  // namespace
+
+extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, uint32_t* count) {
+  const platform::FileHandle file = platform::OpenFileForReading(path);
+  if (file == platform::InvalidFile) return 0;
+
+  // Anything but a readable regular file that fits the 32-bit sizes counts as not loadable:
+  // nothing is allocated and both places stay as they were.
+  uint64_t size = 0;
+  if (!platform::QueryFileSize(file, &size) || size >= LargestLoadableFile) {
+    platform::CloseFile(file);
+    return 0;
+  }
+  auto* block = static_cast<char*>(platform::AllocateZeroedBlock(size + CorpusMarginBytes));
+  if (block == nullptr) {
+    platform::CloseFile(file);
+    return 0;
+  }
+  uint64_t bytesRead = 0;
+  const bool read = platform::ReadFileBytes(file, block, size, &bytesRead);
+  platform::CloseFile(file);
+  if (!read) {
+    platform::ReleaseBlock(block);
+    return 0;
+  }
+  *buffer = block;
+  *count = static_cast<uint32_t>(bytesRead);
+  return 1;
+}
