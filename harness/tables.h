@@ -1,0 +1,19 @@
+// The fixed tables of the report: which candidates are timed, and on which test cases.
+#pragma once
+
+#include <cstdint>
+
+#include "candidates/contract.h"
+
+struct CandidateRow {
+  const char* label;  // at most 8 characters, shown in the report's first column
+  Candidate entry;
+};
+
+// Report order; a row's place is its candidate index. The report, the candidate test bench and
+// the companion benchmark all read this table.
+inline constexpr CandidateRow CandidateTable[] = {
+    {"OVH", OVH},
+    {"InstrVdx", InstrVdx},
+};
+inline constexpr uint32_t CandidateCount = sizeof CandidateTable / sizeof CandidateTable[0];
