@@ -15,5 +15,7 @@ struct CandidateRow {
 inline constexpr CandidateRow CandidateTable[] = {
     {"OVH", OVH},
     {"InstrVdx", InstrVdx},
+    {"InstrVq", InstrVq},
+    {"InstrVqw", InstrVqw},
 };
 inline constexpr uint32_t CandidateCount = sizeof CandidateTable / sizeof CandidateTable[0];

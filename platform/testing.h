@@ -1,0 +1,37 @@
+// Operating-system services that only the tests and benchmarks need: guarded memory, code
+// protection, console redirection and running a piece of work in a child process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform::testing {
+
+size_t PageSize();
+
+// `accessible` bytes (rounded up to whole pages) of read-write memory with an inaccessible page
+// right before and right after them. Returns the first accessible byte.
+unsigned char* MapGuarded(size_t accessible, size_t* accessibleRounded);
+void UnmapGuarded(unsigned char* start, size_t accessibleRounded);
+
+// Makes the whole pages of [begin, end) readable and executable, or readable only.
+bool SetCodeExecutable(const void* begin, const void* end, bool executable);
+
+// Standard output into a temporary file until EndCapture, which returns everything written.
+void BeginCapture();
+std::string EndCapture();
+// Standard input from the given bytes (through a pipe) or from the null device, until restored.
+void RedirectInputFromBytes(const std::string& bytes);
+void RedirectInputFromNull();
+void RestoreInput();
+
+// Runs work() in a child process; returns its exit code, or 128 + signal number when a signal
+// ended it (a fault in the work does not take the test program down).
+int RunInChild(int (*work)(void*), void* context);
+
+// Paths of scratch files for tests; created in a fresh temporary directory.
+std::string ScratchDirectory();
+// A file of the given size that occupies no disk space (a hole); false where unsupported.
+bool CreateSparseFile(const std::string& path, unsigned long long size);
+
+}  // namespace platform::testing

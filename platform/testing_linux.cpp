@@ -1,0 +1,118 @@
+// Linux implementation of the test services.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/testing.h"
+
+namespace platform::testing {
+
+size_t PageSize() {
+  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+unsigned char* MapGuarded(size_t accessible, size_t* accessibleRounded) {
+  const size_t page = PageSize();
+  const size_t rounded = (accessible + page - 1) / page * page;
+  void* p = mmap(nullptr, rounded + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto* start = static_cast<unsigned char*>(p) + page;
+  if (mprotect(start, rounded, PROT_READ | PROT_WRITE) != 0) return nullptr;
+  *accessibleRounded = rounded;
+  return start;
+}
+
+void UnmapGuarded(unsigned char* start, size_t accessibleRounded) {
+  munmap(start - PageSize(), accessibleRounded + 2 * PageSize());
+}
+
+bool SetCodeExecutable(const void* begin, const void* end, bool executable) {
+  const uintptr_t page = PageSize();
+  const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(end) + page - 1) & ~(page - 1);
+  return mprotect(reinterpret_cast<void*>(from), to - from,
+                  PROT_READ | (executable ? PROT_EXEC : 0)) == 0;
+}
+
+namespace {
+int SavedOutput = -1;
+int CaptureFile = -1;
+int SavedInput = -1;
+}  // namespace
+
+void BeginCapture() {
+  fflush(stdout);
+  char name[] = "/tmp/searchbench-capture-XXXXXX";
+  CaptureFile = mkstemp(name);
+  unlink(name);
+  SavedOutput = dup(STDOUT_FILENO);
+  dup2(CaptureFile, STDOUT_FILENO);
+}
+
+std::string EndCapture() {
+  fflush(stdout);
+  dup2(SavedOutput, STDOUT_FILENO);
+  close(SavedOutput);
+  std::string captured;
+  char chunk[4096];
+  lseek(CaptureFile, 0, SEEK_SET);
+  for (ssize_t n; (n = read(CaptureFile, chunk, sizeof chunk)) > 0;)
+    captured.append(chunk, n);
+  close(CaptureFile);
+  return captured;
+}
+
+void RedirectInputFromBytes(const std::string& bytes) {
+  int ends[2];
+  if (pipe(ends) != 0) abort();
+  if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
+  close(ends[1]);
+  SavedInput = dup(STDIN_FILENO);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+}
+
+void RedirectInputFromNull() {
+  const int null = open("/dev/null", O_RDONLY);
+  SavedInput = dup(STDIN_FILENO);
+  dup2(null, STDIN_FILENO);
+  close(null);
+}
+
+void RestoreInput() {
+  dup2(SavedInput, STDIN_FILENO);
+  close(SavedInput);
+}
+
+int RunInChild(int (*work)(void*), void* context) {
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) _exit(work(context));
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+std::string ScratchDirectory() {
+  char name[] = "/tmp/searchbench-test-XXXXXX";
+  const char* made = mkdtemp(name);
+  return made != nullptr ? std::string(made) : std::string("/tmp");
+}
+
+bool CreateSparseFile(const std::string& path, unsigned long long size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace platform::testing

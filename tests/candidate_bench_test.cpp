@@ -1,0 +1,174 @@
+// The candidate test bench: every CandidateTable entry runs from a far code slot, with its texts
+// against guard pages, on seed cases, on random texts at all 16 alignments and on the report's
+// own test cases. Each answer is compared with the plain search and with ReferenceFind under the
+// result check's rules. A candidate joins with one line in BenchLines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness/builtin_texts.h"
+#include "harness/tables.h"
+#include "tests/candidate_support.h"
+
+namespace {
+
+// A candidate's own documented answer.
+enum class Answer {
+  FirstOccurrence,       // the plain search's
+  Reference,             // ReferenceFind's, -1 included
+  MainTextAddressBelow9  // the main text's address for patterns of 1 to 8 bytes, else plain
+};
+
+struct BenchLine {
+  const char* label;
+  ReadLimits limits;  // how far past each terminator it may read; the guard pages sit right after
+  Answer answer;
+};
+
+constexpr BenchLine BenchLines[] = {
+    {"InstrVdx", {3, 3}, Answer::Reference},
+};
+
+const BenchLine* FindBenchLine(const char* label) {
+  for (const BenchLine& line : BenchLines)
+    if (std::strcmp(line.label, label) == 0) return &line;
+  return nullptr;
+}
+
+struct Case {
+  std::string mainText;
+  std::string pattern;
+};
+
+// Seeds that catch real faults: terminator words, failed candidates, high bytes, lengths around
+// word and block sizes, patterns as long as the text.
+std::vector<Case> SeedCases() {
+  std::vector<Case> cases = {
+      {"", "a"},
+      {"a", "a"},
+      {"ab", "b"},
+      {"xyzab", "b"},
+      {"aab", "ab"},
+      {"aaab", "aab"},
+      {"abc", "abc"},
+      {"abcd", "abc"},
+      {"abc", "abcdef"},
+      {"xxab", "ab"},
+      {"xxxa", "a"},
+      {"abab", "ab"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "aaaab"},
+      {"ababababababababababababababababababac", "ababac"},
+      {"billabone billabone billabone ", "billa"},
+      {"billabone billabone billabone ", "xilla"},
+      {"\x80\x7f\xff\x01", "\xff"},
+      {"\x80\x7f\xff\x01", "\x80\x7f\xff\x01\x02"},
+      {"abcabcabcabcabcabcabcabcabcabcabcX", "abcabcabcX"},
+      {"0123456789abcdef0123456789abcdeX", "fX"},
+      {"0123456789abcdeX0123456789abcdef", "eX0"},
+      {std::string(255, 'q') + "needle", "needle"},
+      {std::string(300, 'z'), std::string(255, 'z')},
+      {"Duplicate inc", "Duplicate inc"},
+      {"xDuplicate inc", "Duplicate inc"},
+  };
+  // Patterns of 9 to 14 bytes, whole and failing on their last byte.
+  for (int n = 9; n <= 14; ++n) {
+    const std::string pattern = std::string("abcdefghijklmn").substr(0, n);
+    cases.push_back({"__" + pattern + "__", pattern});
+    cases.push_back({"__" + pattern.substr(0, n - 1) + "#__", pattern});
+  }
+  return cases;
+}
+
+std::vector<Case> RandomCases(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<Case> cases;
+  for (int alphabet : {2, 4, 255}) {
+    for (int i = 0; i < 60; ++i) {
+      const auto byte = [&] {
+        return static_cast<char>(random() % alphabet + (alphabet == 255 ? 1 : 'a'));
+      };
+      std::string text(random() % 301, ' ');
+      for (char& c : text)
+        c = byte();
+      std::string pattern;
+      if (!text.empty() && i % 2 == 0) {
+        const size_t at = random() % text.size();
+        pattern = text.substr(at, 1 + random() % std::min<size_t>(20, text.size() - at));
+      } else {
+        pattern.resize(1 + random() % 12);
+        for (char& c : pattern)
+          c = byte();
+      }
+      cases.push_back({std::move(text), std::move(pattern)});
+    }
+  }
+  return cases;
+}
+
+// What the candidate must answer, read as a position (the address form already decoded).
+void ExpectAnswer(const BenchLine& line, const Case& c, const CandidateOutcome& outcome,
+                  const std::string& where) {
+  const int64_t plain = FirstOccurrence(c.mainText, c.pattern);
+  const int32_t reference = ReferenceFind(1, c.mainText.c_str(), c.pattern.c_str());
+  const std::string context = std::string(line.label) + " " + where + ": main \"" + c.mainText +
+                              "\" pattern \"" + c.pattern + "\"";
+  // The oracle itself agrees with the plain search wherever it gives a position.
+  if (reference != -1) {
+    ASSERT_EQ(reference, plain) << "ReferenceFind, " << context;
+  }
+
+  switch (line.answer) {
+    case Answer::Reference:
+      EXPECT_EQ(outcome.position, reference) << context;
+      break;
+    case Answer::MainTextAddressBelow9:
+      if (c.pattern.size() <= 8) {
+        EXPECT_TRUE(outcome.isMainTextAddress) << context;
+        break;
+      }
+      [[fallthrough]];
+    case Answer::FirstOccurrence:
+      EXPECT_EQ(outcome.position, plain) << context;
+      break;
+  }
+}
+
+void RunCases(const std::vector<Case>& cases, const std::string& kind) {
+  for (uint32_t index = 1; index < CandidateCount; ++index) {
+    const CandidateRow& row = CandidateTable[index];
+    const BenchLine* line = FindBenchLine(row.label);
+    ASSERT_NE(line, nullptr) << row.label << " has no line in the candidate bench";
+    for (const Case& c : cases) {
+      ExpectAnswer(*line, c, RunCandidate(row.entry, c.mainText, c.pattern, line->limits),
+                   kind + ", against the end guard");
+      for (uint32_t alignment = 0; alignment < 16; ++alignment) {
+        ExpectAnswer(*line, c,
+                     RunCandidate(row.entry, c.mainText, c.pattern, line->limits, alignment),
+                     kind + ", alignment " + std::to_string(alignment));
+      }
+    }
+  }
+}
+
+TEST(CandidateBench, SeedCases) {
+  RunCases(SeedCases(), "seed");
+}
+
+TEST(CandidateBench, RandomTexts) {
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("random seed " + std::to_string(seed));
+  RunCases(RandomCases(seed), "random (seed " + std::to_string(seed) + ")");
+}
+
+TEST(CandidateBench, ReportTestCases) {
+  const std::vector<Case> cases = {
+      {Mainstr, Substr1},  {Mainstr, Substr2},  {Mainstr, Substr4},
+      {mismatch, mmStr_b}, {mismatch, mmStr_x}, {Mainstr, WindInc},
+  };
+  RunCases(cases, "report case");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Running candidates the way the report does, from a code slot, with their texts laid against
+// guard pages so that a read past a promised limit faults at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "candidates/contract.h"
+
+// How far past each text's terminator a candidate may read (0: not even one byte). The guard page
+// begins right after the limit.
+struct ReadLimits {
+  uint32_t mainPastTerminator;
+  uint32_t patternPastTerminator;
+};
+// The whole margin every text has: 32 bytes counted from the terminator, the terminator included.
+inline constexpr ReadLimits MarginLimits{31, 31};
+
+// Where the main text goes: against the guard after its read limit, or starting `alignment`
+// bytes after a page boundary (0: the guard page lies right before its first byte).
+inline constexpr uint32_t AgainstEndGuard = UINT32_MAX;
+
+// A text placed in guarded memory. The bytes around it (before its first byte within its page,
+// and its margin up to the read limit) are filled with `filler` repeated, so that a routine that
+// reads outside the text and trusts what it finds there gives itself away.
+class GuardedText {
+ public:
+  GuardedText(std::string_view text, std::string_view filler, uint32_t readablePastTerminator,
+              uint32_t alignment = AgainstEndGuard);
+  ~GuardedText();
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
+  const char* data() const { return text_; }
+
+ private:
+  unsigned char* region_ = nullptr;
+  size_t regionSize_ = 0;
+  const char* text_ = nullptr;
+};
+
+struct CandidateOutcome {
+  CandidateResult raw;
+  // The answer read as a 1-based position: an address inside the main text is taken as the
+  // address form; anything else as the position form (sign-extended from 32 bits).
+  int64_t position;
+  bool isMainTextAddress;  // raw is exactly the main text's first byte
+};
+
+// Sets the cells as the driver does, copies SlotSize bytes from entry into a code slot placed
+// more than 4 GiB away from the program and calls the copy.
+CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::string_view pattern,
+                              ReadLimits limits, uint32_t alignment = AgainstEndGuard);
+CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* pattern);
+
+// Reads a result as the check does.
+CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText);
+
+// The plain answer: the 1-based position of the first occurrence, or 0. A pattern as long as
+// the main text is found when the two are equal.
+int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern);
