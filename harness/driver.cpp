@@ -1,6 +1,60 @@
 #include "harness/driver.h"
+
+#include "candidates/contract.h"
+#include "harness/builtin_texts.h"
+#include "harness/measure.h"
+#include "harness/report.h"
+#include "harness/tables.h"
+#include "harness/test_cases.h"
+#include "platform/cpu_x86.h"
+#include "platform/platform.h"
 #include "text/text.h"
-int RunBenchmark(const char*) {
+
+namespace {
+
+// Compared by identity of storage: only runs on the CorpusText itself take the short count.
+uint32_t RepetitionCountFor(const char* mainText, const char* corpusText) {
+  return mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions;
+}
+
+}  // namespace
+
+int RunBenchmark(const char* corpusPath) {
+  ResetReportState();
   PrintProcessor(1);
+  ReferencePointerCell = ReferenceFind;
+
+  char* corpusBuffer = nullptr;
+  uint32_t corpusBytes = 0;
+  const bool loaded =
+      LoadWholeFile(corpusPath, &corpusBuffer, &corpusBytes) == 1 && corpusBuffer != nullptr;
+  const char* corpusText = loaded ? corpusBuffer : Mainstr;  // the very storage, not a copy
+
+  UseSerialisation(ChooseSerialisation());
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  platform::FlushInstructionCache(slot.start, SlotSize);
+  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
+
+  PrintReportHeader();
+  for (uint32_t index = 0; index < CandidateCount; ++index) {
+    const CandidateRow& candidate = CandidateTable[index];
+    BeginRow(candidate.label, index);
+    platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
+                               SlotSize);
+    cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again
+    for (const TestCaseRow& testCase : TestCaseTable) {
+      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
+      PatternLengthCell = TextLength(testCase.pattern);
+      const Measurement m = MeasureCase(slotEntry, mainText, testCase.pattern,
+                                        RepetitionCountFor(mainText, corpusText));
+      PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
+    }
+    EndRow();
+  }
+
+  PrintFooter(corpusText);
+  if (loaded) platform::ReleaseBlock(corpusBuffer);
+  platform::ReleaseCodeSlot(slot);
+  WaitForKey();
   return 0;
 }

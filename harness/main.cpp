@@ -1,4 +1,6 @@
+// The benchmark program: no arguments, no settings; the report goes to standard output.
 #include "harness/driver.h"
+
 int main() {
-  return RunBenchmark("\\vardex\\include\\windows.inc");
+  return RunBenchmark(CorpusPath);
 }

@@ -47,6 +47,11 @@ void DiscardPendingInput();
 // standard input is not an interactive console.
 int ReadOneKey();
 
+// --- Texts ------------------------------------------------------------------------------------
+// The system's own copy and append of zero-terminated texts; the destination has room.
+void CopyText(char* destination, const char* source);
+void AppendText(char* destination, const char* source);
+
 // --- Files and memory -------------------------------------------------------------------------
 using FileHandle = intptr_t;
 inline constexpr FileHandle InvalidFile = -1;

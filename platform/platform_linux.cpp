@@ -253,6 +253,15 @@ int ReadOneKey() {
   return key;
 }
 
+// --- Texts ------------------------------------------------------------------------------------
+
+void CopyText(char* destination, const char* source) {
+  strcpy(destination, source);
+}
+void AppendText(char* destination, const char* source) {
+  strcat(destination, source);
+}
+
 // --- Files and memory -------------------------------------------------------------------------
 
 FileHandle OpenFileForReading(const char* path) {

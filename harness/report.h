@@ -1,0 +1,23 @@
+// The report table: header rows, one row per candidate with its cells and row sum, and the
+// footer. Every cell is shaped in a buffer of its own and written the moment it is ready, so the
+// table grows on the screen while the measurements go on.
+#pragma once
+
+#include <cstdint>
+
+#include "candidates/contract.h"
+
+inline constexpr uint32_t LabelWidth = 8;
+inline constexpr uint32_t CellWidth = 9;
+inline constexpr int32_t LeftAligned = 0;
+inline constexpr int32_t RightAligned = 1;
+inline constexpr const char WrongMark[] = "e";
+inline constexpr const char OverheadLabel[] = "OVH";
+
+void ResetReportState();
+void PrintReportHeader();
+void BeginRow(const char* label, uint32_t candidateIndex);
+void PrintCaseCell(uint32_t minCycles, CandidateResult lastResult, const char* mainText,
+                   const char* pattern, uint32_t candidateIndex);
+void EndRow();
+void PrintFooter(const char* corpusText);
