@@ -24,6 +24,9 @@ std::string EndCapture();
 void RedirectInputFromBytes(const std::string& bytes);
 void RedirectInputFromNull();
 void RestoreInput();
+// Standard output into a pipe whose reading end is already closed, until RestoreOutput.
+void RedirectOutputToBrokenPipe();
+void RestoreOutput();
 
 // Runs work() in a child process; returns its exit code, or 128 + signal number when a signal
 // ended it (a fault in the work does not take the test program down).

@@ -90,6 +90,21 @@ void RestoreInput() {
   close(SavedInput);
 }
 
+void RedirectOutputToBrokenPipe() {
+  int ends[2];
+  if (pipe(ends) != 0) abort();
+  close(ends[0]);
+  fflush(stdout);
+  SavedOutput = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+}
+
+void RestoreOutput() {
+  dup2(SavedOutput, STDOUT_FILENO);
+  close(SavedOutput);
+}
+
 int RunInChild(int (*work)(void*), void* context) {
   fflush(stdout);
   fflush(stderr);

@@ -1,5 +1,295 @@
-#include "text/text.h"
+// The text, console, file and processor routines.
 #include <gtest/gtest.h>
-TEST(TextLength, Empty) {
-  EXPECT_EQ(TextLength(""), 0u);
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "text/text.h"
+
+namespace {
+
+// A text at a chosen offset from a 4-byte boundary, with room after it for the word scan.
+struct PlacedText {
+  alignas(16) char storage[64];
+  char* text;
+  PlacedText(const std::string& content, size_t offset, char after) {
+    std::memset(storage, after, sizeof storage);
+    text = storage + offset;
+    std::memcpy(text, content.data(), content.size());
+    text[content.size()] = 0;
+  }
+};
+
+TEST(TextLength, BothRoutinesAgreeForEveryLengthAndOffset) {
+  for (char fill : {'a', '\x80', '\xff'}) {
+    for (size_t length = 0; length <= 20; ++length) {
+      for (size_t offset = 0; offset < 4; ++offset) {
+        // A 0x01 right after the terminator borrows into a spurious flag; it must not count.
+        const PlacedText placed(std::string(length, fill), offset, '\x01');
+        EXPECT_EQ(TextLength(placed.text), length) << length << " at " << offset;
+        EXPECT_EQ(FastTextLength(placed.text), length) << length << " at " << offset;
+      }
+    }
+  }
 }
+
+TEST(TextLength, HighBytesAreOrdinaryCharacters) {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    high.push_back(static_cast<char>(b));
+  std::vector<char> buffer(high.begin(), high.end());
+  buffer.insert(buffer.end(), 4, 0);
+  EXPECT_EQ(FastTextLength(buffer.data()), 128u);
+  EXPECT_EQ(TextLength(buffer.data()), 128u);
+}
+
+TEST(CopyCount, CopiesAtMostNBytesAndTerminates) {
+  char d[16];
+  std::memset(d, 'x', sizeof d);
+  EXPECT_EQ(CopyCount("abcdef", d, 3), d);
+  EXPECT_STREQ(d, "abc");
+  std::memset(d, 'x', sizeof d);
+  CopyCount("ab", d, 5);
+  EXPECT_STREQ(d, "ab");
+  EXPECT_EQ(d[3], 'x') << "nothing is written after the source's terminator";
+  CopyCount("abc", d, 0);
+  EXPECT_STREQ(d, "");
+}
+
+TEST(CopyCount, CutsInPlace) {
+  char t[16] = "abcdefghijklmno";  // 15 bytes
+  EXPECT_EQ(CopyCount(t, t, 7), t);
+  EXPECT_STREQ(t, "abcdefg");
+}
+
+TEST(FormatField, AlignsCutsAndLeavesOtherModesAlone) {
+  struct Case {
+    const char* text;
+    uint32_t width;
+    int32_t mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Type", 8, 0, "Type    "},
+      {"Short", 9, 1, "    Short"},
+      {"=====================", 8, 0, "========"},
+      {"123456789012", 9, 1, "123456789"},
+      {"12345678", 8, 0, "12345678"},
+      {"123456789", 9, 1, "123456789"},
+      {"", 9, 1, "         "},
+      {"", 8, 0, "        "},
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    std::memset(out, '#', sizeof out);
+    FormatField(c.text, out, c.width, c.mode);
+    EXPECT_STREQ(out, c.expected) << c.text << " width " << c.width << " mode " << c.mode;
+  }
+  char untouched[16] = "unchanged";
+  FormatField("Type", untouched, 8, 2);
+  EXPECT_STREQ(untouched, "unchanged");
+}
+
+TEST(FormatField, OutputMayFollowTheTextDirectly) {
+  char buffer[32] = "Short";
+  FormatField(buffer, buffer + 6, 9, 1);
+  EXPECT_STREQ(buffer + 6, "    Short");
+}
+
+TEST(RemoveAll, RemovesEveryOccurrenceFromLeftToRight) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"aabb", "ab", "ab"},  // a joined occurrence is not removed again
+      {"aaaa", "aa", ""},    // back-to-back occurrences
+      {"aaa", "aa", "a"},
+      {"abc", "x", "abc"},
+      {"abc", "abc", ""},
+      {"abcabcab", "abc", "ab"},
+      {"Mainstr/Substr1", "Mainstr/", "Substr1"},
+      {"xabcdefghiy", "abcdefghi", "xy"},  // longer than one pass of four
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    EXPECT_EQ(RemoveAll(c.text, out, c.pattern), out);
+    EXPECT_STREQ(out, c.expected) << c.text << " less " << c.pattern;
+    char inPlace[32];
+    std::strcpy(inPlace, c.text);
+    RemoveAll(inPlace, inPlace, c.pattern);
+    EXPECT_STREQ(inPlace, c.expected) << "in place: " << c.text << " less " << c.pattern;
+  }
+}
+
+TEST(FormatDecimal, SignedValuesIncludingTheExtremes) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0"},
+      {-1, "-1"},
+      {10, "10"},
+      {7, "7"},
+      {-338, "-338"},
+      {1410065407, "1410065407"},
+      {2147483647, "2147483647"},
+      {INT32_MIN, "-2147483648"},
+      {4294967, "4294967"},
+  };
+  for (const auto& [value, expected] : cases) {
+    char out[DecimalRoom];
+    FormatDecimal(value, out);
+    EXPECT_STREQ(out, expected);
+  }
+}
+
+// --- Files --------------------------------------------------------------------------------
+
+class LoadWholeFileTest : public ::testing::Test {
+ protected:
+  std::string directory = platform::testing::ScratchDirectory();
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = directory + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  char* buffer = reinterpret_cast<char*>(0x1234);
+  uint32_t count = 77;
+};
+
+TEST_F(LoadWholeFileTest, MissingFileLeavesBothPlacesAlone) {
+  EXPECT_EQ(LoadWholeFile((directory + "/absent").c_str(), &buffer, &count), 0);
+  EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1234));
+  EXPECT_EQ(count, 77u);
+}
+
+TEST_F(LoadWholeFileTest, EmptyFileGivesAZeroFilledMargin) {
+  ASSERT_EQ(LoadWholeFile(Write("empty", "").c_str(), &buffer, &count), 1);
+  EXPECT_EQ(count, 0u);
+  for (uint32_t i = 0; i < CorpusMarginBytes; ++i)
+    EXPECT_EQ(buffer[i], 0) << i;
+  platform::ReleaseBlock(buffer);
+}
+
+TEST_F(LoadWholeFileTest, ContentIsFollowedByTheMarginAndAZeroEndsTheText) {
+  const std::string content("Dup\0licate inc", 14);
+  ASSERT_EQ(LoadWholeFile(Write("zero", content).c_str(), &buffer, &count), 1);
+  EXPECT_EQ(count, 14u);
+  EXPECT_EQ(std::memcmp(buffer, content.data(), 14), 0);
+  for (uint32_t i = 0; i < CorpusMarginBytes; ++i)
+    EXPECT_EQ(buffer[14 + i], 0) << i;
+  EXPECT_EQ(TextLength(buffer), 3u);
+  platform::ReleaseBlock(buffer);
+}
+
+TEST_F(LoadWholeFileTest, BackslashPathFromTheRoot) {
+  Write("corpus.inc", "Duplicate inc");
+  std::string path = directory + "/corpus.inc";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  ASSERT_EQ(LoadWholeFile(path.c_str(), &buffer, &count), 1);
+  EXPECT_STREQ(buffer, "Duplicate inc");
+  platform::ReleaseBlock(buffer);
+}
+
+TEST_F(LoadWholeFileTest, DirectoryAndOversizedFileAreNotLoaded) {
+  const std::string sparse = directory + "/sparse";
+  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, 5ull << 30));
+  for (const std::string& path : {directory, sparse}) {
+    EXPECT_EQ(LoadWholeFile(path.c_str(), &buffer, &count), 0) << path;
+    EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1234)) << path;
+    EXPECT_EQ(count, 77u) << path;
+  }
+  // Just below the wrap of size + margin is still refused; the 32-bit sizes cannot hold it.
+  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, 0xFFFFFFFFull - 31));
+  EXPECT_EQ(LoadWholeFile(sparse.c_str(), &buffer, &count), 0);
+}
+
+// --- Console ------------------------------------------------------------------------------
+
+TEST(ConsoleWrite, WritesBytesUnchangedAndCountsThem) {
+  platform::testing::BeginCapture();
+  const uint32_t empty = ConsoleWrite("");
+  const uint32_t written = ConsoleWrite("a\r\nb\t\xff");
+  const std::string out = platform::testing::EndCapture();
+  EXPECT_EQ(empty, 0u);
+  EXPECT_EQ(written, 6u);
+  EXPECT_EQ(out, "a\r\nb\t\xff");
+}
+
+TEST(ConsoleWrite, ClosedReaderLosesTheTextButNotTheProcess) {
+  platform::testing::RedirectOutputToBrokenPipe();
+  const uint32_t written = ConsoleWrite("lost");
+  platform::testing::RestoreOutput();
+  EXPECT_EQ(written, 0u);
+}
+
+TEST(WaitForKey, EndsAtOnceWithoutInput) {
+  platform::testing::RedirectInputFromNull();
+  const int32_t key = WaitForKey();
+  platform::testing::RestoreInput();
+  EXPECT_EQ(key, -1);
+}
+
+TEST(WaitForKey, ReadsOneByteFromAPipe) {
+  // Not a terminal: a key is at most one byte, so nothing can hang on a partial sequence.
+  platform::testing::RedirectInputFromBytes("\x1b[Ax");
+  const int32_t key = WaitForKey();
+  platform::testing::RestoreInput();
+  EXPECT_EQ(key, 0x1b);
+}
+
+// --- Processor line -----------------------------------------------------------------------
+
+struct BrandCase {
+  const char* name;
+  std::string brand;  // up to 48 bytes, zero-filled
+  uint32_t third, fourth;
+  uint32_t expectedCount;
+  std::string expectedLine;
+};
+
+std::string PrintWith(int32_t flag, const BrandCase& c, uint32_t* count) {
+  uint32_t values[12] = {};
+  std::memcpy(values, c.brand.data(), std::min<size_t>(c.brand.size(), 48));
+  platform::testing::BeginCapture();
+  *count = PrintProcessorFrom(flag, values, c.third, c.fourth);
+  return platform::testing::EndCapture();
+}
+
+TEST(PrintProcessor, LineFromBrandAndFeatureBits) {
+  constexpr uint32_t Sse = 1u << 25, Sse2 = 1u << 26, Sse3 = 1u << 0, Ssse3 = 1u << 9;
+  const std::string full48 = "0123456789abcdef0123456789abcdef0123456789ABCDEF";
+  const BrandCase cases[] = {
+      {"all four", "  Example CPU 3.00GHz", Sse3 | Ssse3, Sse | Sse2, 4,
+       "Example CPU 3.00GHz (SSE4)\r\n"},
+      {"one", "Cpu  x ", 0, Sse, 1, "Cpu  x  (SSE1)\r\n"},
+      {"two, other bits ignored", "C", 0xFFFFFDFEu, Sse | Sse2 | 1u, 2, "C (SSE2)\r\n"},
+      {"none: no mark, no line end", "   Plain", 0, 0, 0, "Plain"},
+      {"48 bytes, no zero", full48, 0, Sse, 1, full48 + " (SSE1)\r\n"},
+      {"spaces only", std::string(48, ' '), Sse3, 0, 1, " (SSE1)\r\n"},
+  };
+  for (const BrandCase& c : cases) {
+    uint32_t count = 0;
+    EXPECT_EQ(PrintWith(1, c, &count), c.expectedLine) << c.name;
+    EXPECT_EQ(count, c.expectedCount) << c.name;
+    EXPECT_EQ(PrintWith(0, c, &count), "") << c.name << ": flag 0 prints nothing";
+    EXPECT_EQ(count, c.expectedCount) << c.name << ": flag 0 still counts";
+  }
+}
+
+TEST(PrintProcessor, ThisMachinesLineEndsTheWayItsCountSays) {
+  platform::testing::BeginCapture();
+  const uint32_t count = PrintProcessor(1);
+  const std::string line = platform::testing::EndCapture();
+  EXPECT_LE(count, 4u);
+  EXPECT_NE(line.substr(0, 1), " ");
+  if (count != 0) {
+    EXPECT_EQ(line.substr(line.size() - 9), " (SSE" + std::to_string(count) + ")\r\n");
+  }
+}
+
+}  // namespace
