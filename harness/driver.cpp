@@ -10,14 +10,9 @@
 #include "platform/platform.h"
 #include "text/text.h"
 
-namespace {
-
-// Compared by identity of storage: only runs on the CorpusText itself take the short count.
 uint32_t RepetitionCountFor(const char* mainText, const char* corpusText) {
   return mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions;
 }
-
-}  // namespace
 
 int RunBenchmark(const char* corpusPath) {
   ResetReportState();

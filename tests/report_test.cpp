@@ -1,0 +1,149 @@
+// The whole program's output: the driver runs as the program runs it, with its console captured,
+// standard input from the null device and the corpus at a path of the test's choosing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness/builtin_texts.h"
+#include "harness/driver.h"
+#include "harness/tables.h"
+#include "harness/test_cases.h"
+#include "platform/testing.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr size_t RowWidth = 71;
+
+struct Report {
+  int exitCode;
+  std::string processorLine;
+  std::vector<std::string> rows;  // header, separator and candidate rows, without "\r\n"
+  std::string footer;
+};
+
+std::string ProcessorLine() {
+  platform::testing::BeginCapture();
+  PrintProcessor(1);
+  return platform::testing::EndCapture();
+}
+
+Report RunWithCorpus(const std::string& corpusPath) {
+  Report report;
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginCapture();
+  report.exitCode = RunBenchmark(corpusPath.c_str());
+  const std::string out = platform::testing::EndCapture();
+  platform::testing::RestoreInput();
+
+  report.processorLine = ProcessorLine();
+  EXPECT_EQ(out.compare(0, report.processorLine.size(), report.processorLine), 0)
+      << "the processor line comes first";
+  size_t at = report.processorLine.size();
+  for (uint32_t i = 0; i < 4 + CandidateCount; ++i) {
+    const size_t end = out.find("\r\n", at);
+    if (end == std::string::npos) break;
+    report.rows.push_back(out.substr(at, end - at));
+    at = end + 2;
+  }
+  report.footer = out.substr(at);
+  return report;
+}
+
+// Where the result check must put the mark, from each candidate's documented answer: the fast
+// candidates answer the plain first occurrence, which disagrees with the reference only where
+// the reference answers -1; the skip search answers the main text's address (position 1) for
+// patterns of up to 8 bytes.
+bool ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
+  if (index == 0 || std::strcmp(label, "InstrVdx") == 0) return false;
+  const int32_t reference = ReferenceFind(1, mainText, pattern);
+  if (std::strcmp(label, "BMRoxDB") == 0 && TextLength(pattern) <= 8) return reference != 1;
+  return reference == -1;
+}
+
+std::string Footer(uint32_t fileLength) {
+  return "\r\n* not including file test\r\n"
+         "\r\nSizes:\r\n"
+         "Mainstr    \t100\r\nSubstr1    \t4\r\nSubstr2    \t9\r\nSubstr4    \t9\r\n\n"
+         "mismatch    \t100\r\nmmStr_b    \t5\r\nmmStr_x    \t5\r\n\n"
+         "File    \t" +
+         std::to_string(fileLength) +
+         "\r\nWindInc    \t13 = Duplicate inc\r\n"
+         "\r\nPress any key to exit...";
+}
+
+void ExpectReport(const Report& report, const char* corpusText, uint32_t fileLength) {
+  EXPECT_EQ(report.exitCode, 0);
+  ASSERT_EQ(report.rows.size(), 4 + CandidateCount);
+  EXPECT_EQ(report.rows[0],
+            "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall");
+  EXPECT_EQ(report.rows[1],
+            "Source    Mainstr  Mainstr  Mainstr mismatch mismatch  fbuffer  sum of ");
+  EXPECT_EQ(report.rows[2],
+            "Pattern   Substr1  Substr2  Substr4  mmStr_b  mmStr_x  WindInc  cycles*");
+  EXPECT_EQ(report.rows[3],
+            "======== ======== ======== ======== ======== ======== ======== ========");
+
+  for (uint32_t index = 0; index < CandidateCount; ++index) {
+    const std::string& row = report.rows[4 + index];
+    const char* label = CandidateTable[index].label;
+    ASSERT_EQ(row.size(), RowWidth) << label;
+    EXPECT_EQ(row.substr(0, 8), (std::string(label) + "        ").substr(0, 8));
+    int64_t sum = 0;
+    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+      std::string cell = row.substr(8 + 9 * c, 9);
+      const TestCaseRow& testCase = TestCaseTable[c];
+      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
+      const bool marked = cell.back() == 'e';
+      EXPECT_EQ(marked, ExpectedMark(label, index, mainText, testCase.pattern))
+          << label << " in column " << c + 1 << ": \"" << cell << "\"";
+      if (marked) cell.pop_back();
+      if (c + 1 < TestCaseCount) sum += std::stoll(cell);
+    }
+    // The Overall column adds the first five cells, never the File cell.
+    EXPECT_EQ(std::stoll(row.substr(8 + 9 * TestCaseCount)), static_cast<int32_t>(sum)) << label;
+  }
+  EXPECT_EQ(report.footer, Footer(fileLength));
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  std::string directory = platform::testing::ScratchDirectory();
+  std::string Corpus(const std::string& content) {
+    const std::string path = directory + "/windows.inc";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+};
+
+TEST_F(ReportTest, NoCorpusRunsTheFileCaseOnTheBuiltInText) {
+  const Report report = RunWithCorpus(directory + "/missing.inc");
+  ExpectReport(report, Mainstr, 100);
+}
+
+TEST_F(ReportTest, EmptyCorpus) {
+  ExpectReport(RunWithCorpus(Corpus("")), "", 0);
+}
+
+TEST_F(ReportTest, ZeroByteEndsTheCorpusBeforeThePattern) {
+  const std::string content = std::string("include a\0", 10) + "Duplicate inc\r\n";
+  ExpectReport(RunWithCorpus(Corpus(content)), "include a", 9);
+}
+
+TEST_F(ReportTest, PatternFarIntoTheCorpus) {
+  std::string content;
+  while (content.size() < 200000)
+    content += "include windows.inc ; first pass\r\n";
+  content += "Duplicate include\r\n";
+  ExpectReport(RunWithCorpus(Corpus(content)), content.c_str(),
+               static_cast<uint32_t>(content.size()));
+}
+
+TEST_F(ReportTest, CorpusExactlyThePatternMakesTheReferenceAnswerMinusOne) {
+  ExpectReport(RunWithCorpus(Corpus("Duplicate inc")), "Duplicate inc", 13);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Candidates run from the code slot, never at their own place: their code must work when copied
+// far away, with their own pages not executable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/builtin_texts.h"
+#include "harness/tables.h"
+#include "platform/testing.h"
+#include "tests/candidate_support.h"
+#include "text/text.h"
+
+namespace {
+
+TEST(CandidateCode, SlotSizeBytesAfterEveryEntryLieInTheCandidateSection) {
+  const size_t page = platform::testing::PageSize();
+  const auto begin = reinterpret_cast<uintptr_t>(CandidateCodeBegin());
+  const auto end = reinterpret_cast<uintptr_t>(CandidateCodeEnd());
+  // Whole pages, so that the section can be made non-executable without touching other code.
+  EXPECT_EQ(begin % page, 0u);
+  EXPECT_EQ(end % page, 0u);
+  for (const CandidateRow& row : CandidateTable) {
+    const auto entry = reinterpret_cast<uintptr_t>(row.entry);
+    EXPECT_GE(entry, begin) << row.label;
+    EXPECT_LE(entry + SlotSize, end) << row.label;
+  }
+}
+
+struct FarRunCase {
+  const char* mainText;
+  const char* pattern;
+};
+
+const FarRunCase FarRunCases[] = {
+    {Mainstr, Substr1},
+    {Mainstr, Substr2},
+    {Mainstr, Substr4},
+    {mismatch, mmStr_b},
+    {mismatch, mmStr_x},
+    {Mainstr, WindInc},
+    {Mainstr, "boiling"},
+    {Mainstr, "T"},
+    {Mainstr, "said to speak of wax, and"},
+    {mismatch, "e billabone billabone b"},
+};
+constexpr size_t FarRunCaseCount = sizeof FarRunCases / sizeof FarRunCases[0];
+
+// Answers at the candidates' own place, taken before the child process starts; the child sees
+// them in its copy of memory.
+std::vector<CandidateResult> OwnPlaceAnswers;
+
+int RunEverythingFarAway(void*) {
+  if (!platform::testing::SetCodeExecutable(CandidateCodeBegin(), CandidateCodeEnd(), false))
+    return 101;
+  int wrong = 0;
+  for (uint32_t index = 1; index < CandidateCount; ++index) {
+    for (size_t c = 0; c < FarRunCaseCount; ++c) {
+      const CandidateResult far = CallFromSlot(CandidateTable[index].entry, FarRunCases[c].mainText,
+                                               FarRunCases[c].pattern);
+      if (far != OwnPlaceAnswers[index * FarRunCaseCount + c]) {
+        fprintf(stderr, "%s differs from its own place on \"%s\"\n", CandidateTable[index].label,
+                FarRunCases[c].pattern);
+        ++wrong;
+      }
+    }
+  }
+  return wrong > 100 ? 100 : wrong;
+}
+
+TEST(CandidateCode, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
+  ReferencePointerCell = ReferenceFind;
+  OwnPlaceAnswers.assign(CandidateCount * FarRunCaseCount, 0);
+  for (uint32_t index = 1; index < CandidateCount; ++index) {
+    for (size_t c = 0; c < FarRunCaseCount; ++c) {
+      PatternLengthCell = TextLength(FarRunCases[c].pattern);
+      OwnPlaceAnswers[index * FarRunCaseCount + c] =
+          CandidateTable[index].entry(FarRunCases[c].mainText, FarRunCases[c].pattern);
+    }
+  }
+  // A fault (a jump, call or data reference relative to the copy) ends the child, not the test.
+  const int status = platform::testing::RunInChild(RunEverythingFarAway, nullptr);
+  EXPECT_EQ(status, 0) << (status >= 128 ? "a candidate faulted when run away from its own place"
+                                         : "candidates answered differently away from their place");
+}
+
+}  // namespace
