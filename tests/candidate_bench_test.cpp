@@ -30,6 +30,8 @@ struct BenchLine {
 
 constexpr BenchLine BenchLines[] = {
     {"InstrVdx", {3, 3}, Answer::Reference},
+    {"InstrVq", {15, 3}, Answer::FirstOccurrence},
+    {"InstrVqw", {16, 3}, Answer::FirstOccurrence},
 };
 
 const BenchLine* FindBenchLine(const char* label) {

@@ -1,0 +1,112 @@
+// Helpers for the 16-byte vector candidates: block masks, the lowest set bit and the follow-on
+// mask. All are forced inline, since a call would leave the code slot.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "candidates/word.h"
+
+namespace candidate_vectors {
+
+inline constexpr uintptr_t BlockSize = 16;
+// A masked follow-on word above this has its top byte set: the pattern goes on after it.
+inline constexpr uint32_t ShortPatternLimit = 0xFFFFFFu;
+// Bit i of a lane compare's byte mask for i even: the first byte of each two-byte lane.
+inline constexpr uint32_t LaneStartBits = 0x5555u;
+
+// Bit i set when byte i of the compare result is all ones (its top bit set).
+[[gnu::always_inline]] inline uint32_t ByteMask(__m128i compared) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(compared));
+}
+
+// Index of the lowest set bit; mask is not zero. A bit scan (bsf), nothing above SSE2's level.
+[[gnu::always_inline]] inline uint32_t LowestIndex(uint32_t mask) {
+  return static_cast<uint32_t>(__builtin_ctz(mask));
+}
+
+// All bits below the lowest set bit of mask; all bits when mask is zero (no terminator).
+[[gnu::always_inline]] inline uint32_t BelowLowest(uint32_t mask) {
+  return (mask & (0u - mask)) - 1u;
+}
+
+// Keeps the bytes of a follow-on word that lie before its first zero byte: the lowest zero flag
+// 0x80 << 8k becomes (1 << 8k) - 1, and no flag at all gives every byte.
+[[gnu::always_inline]] inline uint32_t FollowOnMask(uint32_t followOnWord) {
+  const uint32_t flags = candidate_words::ZeroByteFlags(followOnWord);
+  return ((flags & (0u - flags)) >> 7) - 1u;
+}
+
+// The rest of the pattern from `rest` on equals the text from `at` on. The text is read only
+// while it agrees with nonzero pattern bytes, so never past its terminator.
+[[gnu::always_inline]] inline bool RestMatches(const unsigned char* rest, const unsigned char* at) {
+  while (*rest != 0 && *rest == *at) {
+    ++rest;
+    ++at;
+  }
+  return *rest == 0;
+}
+
+// What a hit is verified against: the pattern bytes from `Start` to `Start` + 3 that belong to the
+// pattern, and whether the pattern goes on after them.
+struct FollowOn {
+  uint32_t word;  // already masked
+  uint32_t mask;
+  bool longPattern;
+};
+
+// Reads the four pattern bytes at `at` whatever the pattern's length: at most 3 past its
+// terminator, since the byte before `at` is not the terminator.
+[[gnu::always_inline]] inline FollowOn ReadFollowOn(const unsigned char* at) {
+  const uint32_t word = candidate_words::LoadWord(at);
+  const uint32_t mask = FollowOnMask(word);
+  return {word & mask, mask, (word & mask) > ShortPatternLimit};
+}
+
+// The 1-based position of the first hit that passes, or 0. `hits` holds block offsets before the
+// terminator; for each, in increasing order, the masked four-byte compare of the text after the
+// hit decides first, and only a long pattern goes on to the byte compare.
+template <uint32_t FollowOnStart>
+[[gnu::always_inline]] inline CandidateResult FirstVerifiedHit(const unsigned char* text,
+                                                               const unsigned char* block,
+                                                               uint32_t hits,
+                                                               const unsigned char* pattern,
+                                                               FollowOn followOn) {
+  constexpr uint32_t RestStart = FollowOnStart + 4;
+  for (; hits != 0; hits &= hits - 1) {
+    const unsigned char* q = block + LowestIndex(hits);
+    if ((candidate_words::LoadWord(q + FollowOnStart) & followOn.mask) != followOn.word) continue;
+    if (followOn.longPattern && !RestMatches(pattern + RestStart, q + RestStart)) continue;
+    return static_cast<uintptr_t>(q - text) + 1;
+  }
+  return 0;
+}
+
+// The two masks of one block: bit i of `hits` where a hit begins at byte i, of `ends` where
+// byte i is zero.
+struct BlockMasks {
+  uint32_t hits;
+  uint32_t ends;
+};
+
+// Hits are the bytes equal to the pattern's first byte.
+[[gnu::always_inline]] inline BlockMasks ScanBytes(__m128i bytes, __m128i firstBytes) {
+  return {ByteMask(_mm_cmpeq_epi8(bytes, firstBytes)),
+          ByteMask(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))};
+}
+
+// The first block starts at the text; the next one at the first multiple of 16 above it.
+[[gnu::always_inline]] inline const unsigned char* FirstAlignedBlock(const unsigned char* text) {
+  return reinterpret_cast<const unsigned char*>(
+      (reinterpret_cast<uintptr_t>(text) & ~(BlockSize - 1)) + BlockSize);
+}
+
+[[gnu::always_inline]] inline __m128i LoadUnaligned(const unsigned char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+[[gnu::always_inline]] inline __m128i LoadAligned(const unsigned char* at) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+}  // namespace candidate_vectors

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
+# the formatting check, and the Windows builds under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
+  libbenchmark-dev clang-format
+
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+
+for preset in default clang sanitize; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
+
+echo "== format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+if [ -f .ci/windows.sh ]; then
+  echo "== windows"
+  bash .ci/windows.sh
+fi
