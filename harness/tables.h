@@ -15,6 +15,10 @@ struct CandidateRow {
 inline constexpr CandidateRow CandidateTable[] = {
     {"OVH", OVH},
     {"InstrVdx", InstrVdx},
+    {"finstr2", finstr2},
+    {"finstr3", finstr3},
+    {"finstr6", finstr6},
+    {"InStrQ", InStrQ},
     {"InstrVq", InstrVq},
     {"InstrVqw", InstrVqw},
 };

@@ -30,6 +30,10 @@ struct BenchLine {
 
 constexpr BenchLine BenchLines[] = {
     {"InstrVdx", {3, 3}, Answer::Reference},
+    {"finstr2", {3, 0}, Answer::FirstOccurrence},
+    {"finstr3", {3, 0}, Answer::FirstOccurrence},
+    {"finstr6", {3, 0}, Answer::FirstOccurrence},
+    {"InStrQ", {3, 0}, Answer::FirstOccurrence},
     {"InstrVq", {15, 3}, Answer::FirstOccurrence},
     {"InstrVqw", {16, 3}, Answer::FirstOccurrence},
 };
