@@ -58,17 +58,23 @@ CodeSlot CreateCodeSlot(size_t size) {
 
 CodeSlot CreateCodeSlotAwayFrom(size_t size, const void* anchor, uint64_t distance) {
   const auto base = reinterpret_cast<uintptr_t>(anchor);
-  // Try above the anchor, then below it, in steps of the distance.
+  const auto farEnough = [&](const CodeSlot& slot) {
+    const uintptr_t got = reinterpret_cast<uintptr_t>(slot.start);
+    return (got > base ? got - base : base - got) >= distance;
+  };
+  // Where the system puts it unasked is usually far from the program image already.
+  CodeSlot slot = MapSlot(size, nullptr, 0);
+  if (farEnough(slot)) return slot;
+  munmap(slot.start, slot.size);
+  // Otherwise try above the anchor, then below it, in steps of the distance.
   for (uint64_t step = 1; step <= 64; ++step) {
     for (int direction : {1, -1}) {
       const uint64_t offset = step * distance;
       if (direction < 0 && offset > base) continue;
       const uintptr_t at = (direction > 0 ? base + offset : base - offset) & ~uintptr_t{0xFFFF};
-      CodeSlot slot = MapSlot(size, reinterpret_cast<void*>(at), MAP_FIXED_NOREPLACE);
+      slot = MapSlot(size, reinterpret_cast<void*>(at), MAP_FIXED_NOREPLACE);
       if (slot.start == nullptr) continue;
-      const uintptr_t got = reinterpret_cast<uintptr_t>(slot.start);
-      const uint64_t apart = got > base ? got - base : base - got;
-      if (apart >= distance) return slot;
+      if (farEnough(slot)) return slot;
       munmap(slot.start, slot.size);
     }
   }

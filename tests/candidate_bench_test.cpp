@@ -118,7 +118,7 @@ std::vector<Case> RandomCases(uint32_t seed) {
 void ExpectAnswer(const BenchLine& line, const Case& c, const CandidateOutcome& outcome,
                   const std::string& where) {
   const int64_t plain = FirstOccurrence(c.mainText, c.pattern);
-  const int32_t reference = ReferenceFind(1, c.mainText.c_str(), c.pattern.c_str());
+  const int32_t reference = ReferenceOn(c.mainText, c.pattern);
   const std::string context = std::string(line.label) + " " + where + ": main \"" + c.mainText +
                               "\" pattern \"" + c.pattern + "\"";
   // The oracle itself agrees with the plain search wherever it gives a position.

@@ -64,6 +64,14 @@ CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::s
   return DecodeResult(CallFromSlot(entry, main.data(), pat.data()), main.data());
 }
 
+TextWithMargin::TextWithMargin(std::string_view text) : bytes_(text) {
+  bytes_.append(32, '\0');
+}
+
+int32_t ReferenceOn(std::string_view mainText, std::string_view pattern) {
+  return ReferenceFind(1, TextWithMargin(mainText).c_str(), TextWithMargin(pattern).c_str());
+}
+
 int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern) {
   mainText = mainText.substr(0, mainText.find('\0'));
   pattern = pattern.substr(0, pattern.find('\0'));

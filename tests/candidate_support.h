@@ -56,6 +56,20 @@ CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* 
 // Reads a result as the check does.
 CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText);
 
+// A copy of a text followed by the 32-byte margin of zero bytes every text handed to a candidate
+// or to the reference search has.
+class TextWithMargin {
+ public:
+  explicit TextWithMargin(std::string_view text);
+  const char* c_str() const { return bytes_.data(); }
+
+ private:
+  std::string bytes_;
+};
+
+// ReferenceFind(1, main, pattern) on copies that keep the margin.
+int32_t ReferenceOn(std::string_view mainText, std::string_view pattern);
+
 // The plain answer: the 1-based position of the first occurrence, or 0. A pattern as long as
 // the main text is found when the two are equal.
 int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern);

@@ -12,6 +12,7 @@
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/testing.h"
+#include "tests/candidate_support.h"
 #include "text/text.h"
 
 namespace {
@@ -75,7 +76,8 @@ std::string Footer(uint32_t fileLength) {
          "\r\nPress any key to exit...";
 }
 
-void ExpectReport(const Report& report, const char* corpusText, uint32_t fileLength) {
+void ExpectReport(const Report& report, const std::string& corpusContent, uint32_t fileLength) {
+  const TextWithMargin corpus(corpusContent);
   EXPECT_EQ(report.exitCode, 0);
   ASSERT_EQ(report.rows.size(), 4 + CandidateCount);
   EXPECT_EQ(report.rows[0],
@@ -96,7 +98,7 @@ void ExpectReport(const Report& report, const char* corpusText, uint32_t fileLen
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
       std::string cell = row.substr(8 + 9 * c, 9);
       const TestCaseRow& testCase = TestCaseTable[c];
-      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
+      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpus.c_str();
       const bool marked = cell.back() == 'e';
       EXPECT_EQ(marked, ExpectedMark(label, index, mainText, testCase.pattern))
           << label << " in column " << c + 1 << ": \"" << cell << "\"";
@@ -138,8 +140,7 @@ TEST_F(ReportTest, PatternFarIntoTheCorpus) {
   while (content.size() < 200000)
     content += "include windows.inc ; first pass\r\n";
   content += "Duplicate include\r\n";
-  ExpectReport(RunWithCorpus(Corpus(content)), content.c_str(),
-               static_cast<uint32_t>(content.size()));
+  ExpectReport(RunWithCorpus(Corpus(content)), content, static_cast<uint32_t>(content.size()));
 }
 
 TEST_F(ReportTest, CorpusExactlyThePatternMakesTheReferenceAnswerMinusOne) {

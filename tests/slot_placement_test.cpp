@@ -33,17 +33,15 @@ struct FarRunCase {
   const char* pattern;
 };
 
+// Patterns beyond the report's own, each with the margin every text has.
+const TextWithMargin Boiling("boiling"), FirstByte("T"), Wax("said to speak of wax, and"),
+    Repeated("e billabone billabone b");
+
 const FarRunCase FarRunCases[] = {
-    {Mainstr, Substr1},
-    {Mainstr, Substr2},
-    {Mainstr, Substr4},
-    {mismatch, mmStr_b},
-    {mismatch, mmStr_x},
-    {Mainstr, WindInc},
-    {Mainstr, "boiling"},
-    {Mainstr, "T"},
-    {Mainstr, "said to speak of wax, and"},
-    {mismatch, "e billabone billabone b"},
+    {Mainstr, Substr1},           {Mainstr, Substr2},           {Mainstr, Substr4},
+    {mismatch, mmStr_b},          {mismatch, mmStr_x},          {Mainstr, WindInc},
+    {Mainstr, Boiling.c_str()},   {Mainstr, FirstByte.c_str()}, {Mainstr, Wax.c_str()},
+    {mismatch, Repeated.c_str()},
 };
 constexpr size_t FarRunCaseCount = sizeof FarRunCases / sizeof FarRunCases[0];
 

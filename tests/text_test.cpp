@@ -211,9 +211,11 @@ TEST_F(LoadWholeFileTest, DirectoryAndOversizedFileAreNotLoaded) {
 // --- Console ------------------------------------------------------------------------------
 
 TEST(ConsoleWrite, WritesBytesUnchangedAndCountsThem) {
+  static constexpr PaddedText Empty{""};
+  static constexpr PaddedText Bytes{"a\r\nb\t\xff"};
   platform::testing::BeginCapture();
-  const uint32_t empty = ConsoleWrite("");
-  const uint32_t written = ConsoleWrite("a\r\nb\t\xff");
+  const uint32_t empty = ConsoleWrite(Empty.bytes);
+  const uint32_t written = ConsoleWrite(Bytes.bytes);
   const std::string out = platform::testing::EndCapture();
   EXPECT_EQ(empty, 0u);
   EXPECT_EQ(written, 6u);
@@ -221,8 +223,9 @@ TEST(ConsoleWrite, WritesBytesUnchangedAndCountsThem) {
 }
 
 TEST(ConsoleWrite, ClosedReaderLosesTheTextButNotTheProcess) {
+  static constexpr PaddedText Lost{"lost"};
   platform::testing::RedirectOutputToBrokenPipe();
-  const uint32_t written = ConsoleWrite("lost");
+  const uint32_t written = ConsoleWrite(Lost.bytes);
   platform::testing::RestoreOutput();
   EXPECT_EQ(written, 0u);
 }

@@ -8,11 +8,16 @@ slot_size=$2
 shift 2
 
 status=0
+[ $# -gt 0 ] || { echo "no candidate objects to check" >&2; exit 1; }
 for object in "$@"; do
-  # -r puts each relocation on its own line after the instruction it patches.
-  if ! listing=$("$objdump" -d -r -w --no-show-raw-insn -j candcode "$object" 2>/dev/null); then
-    continue  # an object without candidate code
+  if [ ! -r "$object" ]; then
+    echo "cannot read candidate object $object" >&2
+    status=1
+    continue
   fi
+  # -w keeps each relocation on the line of the instruction it patches. An object without a
+  # candidate section (the trailer's filler aside) lists nothing.
+  listing=$("$objdump" -d -r -w --no-show-raw-insn -j candcode "$object" 2>/dev/null) || listing=""
   symbols=$(mktemp)
   trap 'rm -f "$symbols"' EXIT
   "$objdump" -t "$object" >"$symbols"
