@@ -32,6 +32,18 @@ void RestoreOutput();
 // ended it (a fault in the work does not take the test program down).
 int RunInChild(int (*work)(void*), void* context);
 
+// Runs work() in a child whose standard input is a new terminal, as a user at a keyboard would:
+// `typedBefore` is typed before work() starts, `typedDuring` once the terminal is in raw mode
+// (no line buffering). Reports how the child ended, what the terminal echoed, and whether line
+// buffering and echo were back on afterwards.
+struct TerminalRun {
+  int status;  // as RunInChild
+  std::string echoed;
+  bool settingsRestored;
+};
+TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::string& typedBefore,
+                          const std::string& typedDuring);
+
 // Paths of scratch files for tests; created in a fresh temporary directory.
 std::string ScratchDirectory();
 // A file of the given size that occupies no disk space (a hole); false where unsupported.

@@ -1,10 +1,12 @@
 // Linux implementation of the test services.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -114,6 +116,54 @@ int RunInChild(int (*work)(void*), void* context) {
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::string& typedBefore,
+                          const std::string& typedDuring) {
+  TerminalRun run{-1, "", false};
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const std::string slaveName = ptsname(master);
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();  // the terminal becomes the child's controlling terminal, so Ctrl-C reaches it
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0) _exit(120);
+    dup2(slave, STDIN_FILENO);
+    close(slave);
+    close(master);
+    usleep(100 * 1000);  // the keys typed before arrive first
+    _exit(work(context));
+  }
+  if (write(master, typedBefore.data(), typedBefore.size()) < 0) return run;
+  // Wait until the child has switched line buffering off, then type.
+  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  for (int i = 0; i < 500; ++i) {
+    termios now{};
+    tcgetattr(slave, &now);
+    if ((now.c_lflag & ICANON) == 0) break;
+    usleep(10 * 1000);
+  }
+  if (write(master, typedDuring.data(), typedDuring.size()) < 0) return run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  termios after{};
+  tcgetattr(slave, &after);
+  run.settingsRestored = (after.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    char chunk[256];
+    if (poll(&ready, 1, 0) <= 0) break;
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    run.echoed.append(chunk, n);
+  }
+  close(slave);
+  close(master);
+  return run;
 }
 
 std::string ScratchDirectory() {

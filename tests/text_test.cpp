@@ -245,6 +245,36 @@ TEST(WaitForKey, ReadsOneByteFromAPipe) {
   EXPECT_EQ(key, 0x1b);
 }
 
+// On a terminal: keys typed earlier are dropped, one key is read without echo, a key of several
+// bytes counts once, and the terminal's settings come back, also after Ctrl-C.
+int WaitForKeyAsExitCode(void*) {
+  return WaitForKey() & 0xFF;
+}
+
+TEST(WaitForKey, OnATerminal) {
+  struct Case {
+    const char* name;
+    std::string before, during;
+    int status;  // the last code of the key, or 128 + SIGINT
+  };
+  const Case cases[] = {
+      {"a letter", "", "q", 'q'},
+      {"a key typed before the wait does not count", "x", "y", 'y'},
+      {"a cursor key is one key", "", "\x1b[A", 'A'},
+      {"a function key is one key", "", "\x1b[15~", '~'},
+      {"Enter", "", "\r", '\n'},
+      {"Ctrl-C", "", "\x03", 128 + 2},
+  };
+  for (const Case& c : cases) {
+    const platform::testing::TerminalRun run =
+        platform::testing::RunOnTerminal(WaitForKeyAsExitCode, nullptr, c.before, c.during);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_TRUE(run.settingsRestored) << c.name;
+    EXPECT_EQ(run.echoed.find_first_of("qyA~"), std::string::npos)
+        << c.name << ": echoed \"" << run.echoed << "\"";
+  }
+}
+
 // --- Processor line -----------------------------------------------------------------------
 
 struct BrandCase {
