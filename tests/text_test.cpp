@@ -203,8 +203,8 @@ TEST_F(LoadWholeFileTest, DirectoryAndOversizedFileAreNotLoaded) {
     EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1234)) << path;
     EXPECT_EQ(count, 77u) << path;
   }
-  // Just below the wrap of size + margin is still refused; the 32-bit sizes cannot hold it.
-  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, 0xFFFFFFFFull - 31));
+  // The first size at which size + margin wraps in 32 bits.
+  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, (1ull << 32) - 32));
   EXPECT_EQ(LoadWholeFile(sparse.c_str(), &buffer, &count), 0);
 }
 

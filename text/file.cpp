@@ -4,8 +4,8 @@
 #include "text/text.h"
 
 namespace {
-// Sizes are 32-bit; size + margin must not wrap.
-constexpr uint64_t LargestLoadableFile = 0xFFFFFFFFull - CorpusMarginBytes;
+// Sizes are 32-bit: from here on, size + margin would wrap and the block would be too short.
+constexpr uint64_t FirstUnloadableSize = (1ull << 32) - CorpusMarginBytes;
 }  // namespace
 
 extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, uint32_t* count) {
@@ -15,7 +15,7 @@ extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, ui
   // Anything but a readable regular file that fits the 32-bit sizes counts as not loadable:
   // nothing is allocated and both places stay as they were.
   uint64_t size = 0;
-  if (!platform::QueryFileSize(file, &size) || size >= LargestLoadableFile) {
+  if (!platform::QueryFileSize(file, &size) || size >= FirstUnloadableSize) {
     platform::CloseFile(file);
     return 0;
   }
