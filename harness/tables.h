@@ -21,5 +21,6 @@ inline constexpr CandidateRow CandidateTable[] = {
     {"InStrQ", InStrQ},
     {"InstrVq", InstrVq},
     {"InstrVqw", InstrVqw},
+    {"BMRoxDB", BMRoxDB},
 };
 inline constexpr uint32_t CandidateCount = sizeof CandidateTable / sizeof CandidateTable[0];

@@ -36,6 +36,7 @@ constexpr BenchLine BenchLines[] = {
     {"InStrQ", {3, 0}, Answer::FirstOccurrence},
     {"InstrVq", {15, 3}, Answer::FirstOccurrence},
     {"InstrVqw", {16, 3}, Answer::FirstOccurrence},
+    {"BMRoxDB", {0, 0}, Answer::MainTextAddressBelow9},
 };
 
 const BenchLine* FindBenchLine(const char* label) {
