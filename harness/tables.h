@@ -11,7 +11,8 @@ struct CandidateRow {
 };
 
 // Report order; a row's place is its candidate index. The report, the candidate test bench and
-// the companion benchmark all read this table.
+// the companion benchmark all read this table. One row per line, so a candidate joins with one.
+// clang-format off
 inline constexpr CandidateRow CandidateTable[] = {
     {"OVH", OVH},
     {"InstrVdx", InstrVdx},
@@ -23,4 +24,5 @@ inline constexpr CandidateRow CandidateTable[] = {
     {"InstrVqw", InstrVqw},
     {"BMRoxDB", BMRoxDB},
 };
+// clang-format on
 inline constexpr uint32_t CandidateCount = sizeof CandidateTable / sizeof CandidateTable[0];
