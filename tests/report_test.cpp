@@ -126,6 +126,25 @@ TEST_F(ReportTest, NoCorpusRunsTheFileCaseOnTheBuiltInText) {
   ExpectReport(report, Mainstr, 100);
 }
 
+TEST_F(ReportTest, NineRowsInOrderMarkedOnlyWhereTheSkipSearchAnswersItsAddress) {
+  const Report report = RunWithCorpus(directory + "/missing.inc");
+  ASSERT_EQ(report.rows.size(), 13u);
+  const char* labels[] = {"OVH     ", "InstrVdx", "finstr2 ", "finstr3 ", "finstr6 ",
+                          "InStrQ  ", "InstrVq ", "InstrVqw", "BMRoxDB "};
+  std::string marks;  // one character per result cell: 'e' or '.'
+  for (uint32_t row = 0; row < 9; ++row) {
+    EXPECT_EQ(report.rows[4 + row].substr(0, 8), labels[row]);
+    for (uint32_t c = 0; c < 6; ++c)
+      marks += report.rows[4 + row][8 + 9 * c + 8] == 'e' ? 'e' : '.';
+    marks += '\n';
+  }
+  // The skip search answers the main text's address for patterns of up to 8 bytes, which the check
+  // reads as position 1: right only for "billa" at the start of mismatch.
+  EXPECT_EQ(marks,
+            "......\n......\n......\n......\n......\n......\n......\n......\n"
+            "e...e.\n");
+}
+
 TEST_F(ReportTest, EmptyCorpus) {
   ExpectReport(RunWithCorpus(Corpus("")), "", 0);
 }
