@@ -77,7 +77,7 @@ const char* const ShortModeFlags[] = {"--benchmark_repetitions=2",
                                       "--benchmark_min_time=0.0005"};
 
 // Every sweep pattern is a prefix of this line, which opens with the report's File pattern. Neither
-// generated text holds "Du", so no prefix of two bytes or more occurs in them.
+// built-in sweep text holds "Du", so no prefix of two bytes or more occurs in them.
 constexpr char SweepNeedle[] =
     "Duplicate include of \\masm32\\include\\kernel32.inc ignored: the first include at line 12 "
     "of \\masm32\\include\\windows.inc stays in force, and every symbol it declares keeps its "
@@ -116,21 +116,25 @@ uint32_t Draw(std::mt19937& numbers, uint32_t bound) {
   return static_cast<uint32_t>(numbers() % bound);
 }
 
-// All in lower case, as such headers are written: the text holds no capital D.
+// Names in lower case, as such headers are written; with the prototypes' DWORD the text holds
+// capital D, but never "Du".
 const char* const ProgramNames[] = {"hello",  "dialog", "listview", "tray",    "mdiwin", "toolbar",
                                     "splash", "editor", "hexview",  "sockets", "clock",  "tabs"};
 const char* const Libraries[] = {"user32",   "kernel32", "gdi32",  "comctl32", "comdlg32",
                                  "shell32",  "advapi32", "ole32",  "oleaut32", "winmm",
                                  "wsock32",  "masm32",   "msvcrt", "shlwapi",  "version",
                                  "winspool", "imagehlp", "psapi",  "ntdll",    "riched20"};
+const char* const Prototypes[] = {
+    "WinMain PROTO :DWORD,:DWORD,:DWORD,:DWORD", "WndProc PROTO :DWORD,:DWORD,:DWORD,:DWORD",
+    "TopXY PROTO :DWORD,:DWORD", "Paint_Proc PROTO :DWORD,:DWORD", "ErrorOut PROTO :DWORD"};
 
-// One source header: a banner, the model lines, include lines for some libraries and the
-// matching includelib lines.
+// One source header: a banner, the model lines, include lines for some libraries, the matching
+// includelib lines, some prototypes and the data sections.
 void AppendSourceHeader(std::string& text, std::mt19937& numbers) {
-  const char* name = ProgramNames[Draw(numbers, std::size(ProgramNames))];
+  const std::string name = ProgramNames[Draw(numbers, std::size(ProgramNames))];
   const std::string rule = "; " + std::string(64, '-') + "\r\n";
   text += rule;
-  text += ";   " + std::string(name) + ".asm, built with ml /c /coff " + name + ".asm\r\n";
+  text += ";   " + name + ".asm, built with ml /c /coff " + name + ".asm\r\n";
   text += rule + "\r\n";
   text += "      .486\r\n      .model flat, stdcall\r\n      option casemap :none\r\n\r\n";
   text += "      include \\masm32\\include\\windows.inc\r\n";
@@ -144,6 +148,11 @@ void AppendSourceHeader(std::string& text, std::mt19937& numbers) {
   for (const char* library : chosen)
     text += std::string("      includelib \\masm32\\lib\\") + library + ".lib\r\n";
   text += "\r\n";
+  for (const char* prototype : Prototypes)
+    if (Draw(numbers, 2) == 0) text += std::string("      ") + prototype + "\r\n";
+  text += "\r\n    .data\r\n      szClassName db \"" + name + "_class\",0\r\n";
+  text += "      szDisplayName db \"" + name + " window\",0\r\n\r\n";
+  text += "    .data?\r\n      hInstance dd ?\r\n      hWnd dd ?\r\n\r\n";
 }
 
 std::string GeneratedText(size_t length) {
@@ -402,6 +411,19 @@ void AddTextSweep(std::vector<SearchCase>& cases, const SweepText& text, bool sh
   }
 }
 
+// The pattern of n bytes that sits at a sweep text's end: the needle's prefix; for one byte, where
+// the text already holds the needle's first byte, the first byte value from '!' on (wrapping past
+// 0xFF to 0x01) that the text lacks, if any.
+std::string EndPattern(std::string_view body, size_t n) {
+  const std::string prefix(SweepNeedle, n);
+  if (n != 1 || body.find(prefix) == std::string_view::npos) return prefix;
+  for (unsigned step = 0; step < 255; ++step) {
+    const char byte = static_cast<char>(1 + ('!' - 1 + step) % 255);
+    if (body.find(byte) == std::string_view::npos) return std::string(1, byte);
+  }
+  return prefix;
+}
+
 void AddPatternSweep(std::vector<SearchCase>& cases, const SweepText& text, bool shortMode) {
   const size_t textBytes =
       std::min(shortMode ? ShortPatternSweepTextBytes : PatternSweepTextBytes, text.content.size());
@@ -416,8 +438,11 @@ void AddPatternSweep(std::vector<SearchCase>& cases, const SweepText& text, bool
       Skip(name + ": the text is not longer than the pattern");
       continue;
     }
-    const std::string_view pattern(SweepNeedle, n);
     std::string content = text.content.substr(0, textBytes - n);
+    const std::string pattern = EndPattern(content, n);
+    if (pattern.compare(0, n, SweepNeedle, n) != 0)
+      std::fprintf(stderr, "%s: the text holds the needle's first byte; the pattern is 0x%02X\n",
+                   name.c_str(), static_cast<unsigned char>(pattern[0]));
     content += pattern;
     if (content.find(pattern) != textBytes - n) {
       Skip(name + ": the pattern occurs before the end of this text");
@@ -543,6 +568,7 @@ void TimeCandidate(benchmark::State& state, const Routine* routine, const Search
   platform::RestoreSchedulingPriority();
   if (!CandidateAgrees(result, *c)) return FlagChangedAnswer(state);
   SetCounters(state, *c, span);
+  state.SetLabel("candidate");
 }
 
 void TimePeer(benchmark::State& state, const Routine* routine, const SearchCase* c) {
@@ -561,6 +587,7 @@ void TimePeer(benchmark::State& state, const Routine* routine, const SearchCase*
   platform::RestoreSchedulingPriority();
   if (!PeerAgrees(position, *c)) return FlagChangedAnswer(state);
   SetCounters(state, *c, span);
+  state.SetLabel("peer");
 }
 
 // --- Start-up --------------------------------------------------------------------------------
