@@ -11,7 +11,8 @@
 //     bytes of an unaligned first block are examined again in the second block, where a hit that
 //     failed once fails again.
 //   - The first block is peeled off, so the loop over aligned blocks steps by 16 with no
-//     alignment arithmetic, and a block with neither a hit nor the terminator falls through.
+//     alignment arithmetic. A block with neither a hit nor the terminator is told by one mask of
+//     both compares merged; the two masks are collected only for the other blocks.
 //   - The pattern is never measured: the first zero among its bytes 1 to 4 picks the follow-on
 //     mask, and the byte compare stops at the pattern's terminator.
 //   - Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3
@@ -40,18 +41,17 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVq(const char* mainTe
   const __m128i firstBytes = _mm_set1_epi8(static_cast<char>(pat[0]));
   const FollowOn followOn = ReadFollowOn(pat + FollowOnStart);
 
-  BlockMasks masks = ScanBytes(LoadUnaligned(text), firstBytes);
-  if ((masks.hits | masks.ends) != 0) {
-    // Hits at or after the terminator are never verified.
-    const CandidateResult found = FirstVerifiedHit<FollowOnStart>(
-        text, text, masks.hits & BelowLowest(masks.ends), pat, followOn);
-    if (found != 0 || masks.ends != 0) return found;
+  CandidateResult answer;
+  ByteCompares compares = CompareBytes(LoadUnaligned(text), firstBytes);
+  if (!Quiet(compares) &&
+      EndsInBlock<FollowOnStart>(text, text, MasksOf(compares), pat, followOn, &answer)) {
+    return answer;
   }
   for (const unsigned char* block = FirstAlignedBlock(text);; block += BlockSize) {
-    masks = ScanBytes(LoadAligned(block), firstBytes);
-    if (__builtin_expect((masks.hits | masks.ends) == 0, 1)) continue;
-    const CandidateResult found = FirstVerifiedHit<FollowOnStart>(
-        text, block, masks.hits & BelowLowest(masks.ends), pat, followOn);
-    if (found != 0 || masks.ends != 0) return found;
+    compares = CompareBytes(LoadAligned(block), firstBytes);
+    if (__builtin_expect(Quiet(compares), 1)) continue;
+    if (EndsInBlock<FollowOnStart>(text, block, MasksOf(compares), pat, followOn, &answer)) {
+      return answer;
+    }
   }
 }

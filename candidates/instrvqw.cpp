@@ -13,6 +13,8 @@
 //     read's bits move up by one, so each hit is one bit at its own block offset. The odd read's
 //     last lane covers block bytes 15 and 16: a pair that starts on a block's last byte is found
 //     in that block.
+//   - A block with neither a hit nor the terminator is told by one mask of the three compares
+//     merged; the hit and terminator masks are collected only for the other blocks.
 //   - Two-byte path: the first block is read unaligned from the text's first byte and peeled off;
 //     later even reads are 16-byte aligned. The overlap of an unaligned first block is examined
 //     twice, as in InstrVq. The one-byte path reads every stretch unaligned from the first byte.
@@ -30,13 +32,30 @@ namespace {
 // The follow-on word starts two bytes after the hit, right after the pair.
 inline constexpr uint32_t FollowOnStart = 2;
 
-// Hits where the pair begins, from the even read at the block and the odd read one byte on.
-[[gnu::always_inline]] inline BlockMasks ScanPairs(const unsigned char* block, __m128i even,
-                                                   __m128i pairs) {
-  const __m128i odd = LoadUnaligned(block + 1);
-  const uint32_t evenHits = ByteMask(_mm_cmpeq_epi16(even, pairs)) & LaneStartBits;
-  const uint32_t oddHits = ByteMask(_mm_cmpeq_epi16(odd, pairs)) & LaneStartBits;
-  return {evenHits | (oddHits << 1), ByteMask(_mm_cmpeq_epi8(even, _mm_setzero_si128()))};
+// The lane compares of the even read at the block and of the odd read one byte on with the pair,
+// and the even read's compare with zero.
+struct PairCompares {
+  __m128i even;
+  __m128i odd;
+  __m128i ends;
+};
+
+[[gnu::always_inline]] inline PairCompares ComparePairs(const unsigned char* block, __m128i even,
+                                                        __m128i pairs) {
+  return {_mm_cmpeq_epi16(even, pairs), _mm_cmpeq_epi16(LoadUnaligned(block + 1), pairs),
+          _mm_cmpeq_epi8(even, _mm_setzero_si128())};
+}
+
+// Neither a hit nor the terminator, told by one mask of the three compares merged.
+[[gnu::always_inline]] inline bool Quiet(PairCompares compares) {
+  return ByteMask(_mm_or_si128(_mm_or_si128(compares.even, compares.odd), compares.ends)) == 0;
+}
+
+// A matching lane gives two mask bits; the lower one is the hit, moved up by one for the odd read.
+[[gnu::always_inline]] inline BlockMasks MasksOf(PairCompares compares) {
+  const uint32_t evenHits = ByteMask(compares.even) & LaneStartBits;
+  const uint32_t oddHits = ByteMask(compares.odd) & LaneStartBits;
+  return {evenHits | (oddHits << 1), ByteMask(compares.ends)};
 }
 
 }  // namespace
@@ -51,8 +70,9 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVqw(const char* mainT
   if (pat[1] == 0) {
     const __m128i firstBytes = _mm_set1_epi8(static_cast<char>(pat[0]));
     for (const unsigned char* block = text;; block += BlockSize) {
-      const BlockMasks masks = ScanBytes(LoadUnaligned(block), firstBytes);
-      if (__builtin_expect((masks.hits | masks.ends) == 0, 1)) continue;
+      const ByteCompares compares = CompareBytes(LoadUnaligned(block), firstBytes);
+      if (__builtin_expect(Quiet(compares), 1)) continue;
+      const BlockMasks masks = MasksOf(compares);
       const uint32_t found = masks.hits & BelowLowest(masks.ends);
       if (found == 0) return 0;
       return static_cast<CandidateResult>(block - text) + LowestIndex(found) + 1;
@@ -62,18 +82,17 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVqw(const char* mainT
   const __m128i pairs = _mm_set1_epi16(static_cast<short>(pat[0] | (pat[1] << 8)));
   const FollowOn followOn = ReadFollowOn(pat + FollowOnStart);
 
-  BlockMasks masks = ScanPairs(text, LoadUnaligned(text), pairs);
-  if ((masks.hits | masks.ends) != 0) {
-    // Hits at or after the terminator are never verified.
-    const CandidateResult found = FirstVerifiedHit<FollowOnStart>(
-        text, text, masks.hits & BelowLowest(masks.ends), pat, followOn);
-    if (found != 0 || masks.ends != 0) return found;
+  CandidateResult answer;
+  PairCompares compares = ComparePairs(text, LoadUnaligned(text), pairs);
+  if (!Quiet(compares) &&
+      EndsInBlock<FollowOnStart>(text, text, MasksOf(compares), pat, followOn, &answer)) {
+    return answer;
   }
   for (const unsigned char* block = FirstAlignedBlock(text);; block += BlockSize) {
-    masks = ScanPairs(block, LoadAligned(block), pairs);
-    if (__builtin_expect((masks.hits | masks.ends) == 0, 1)) continue;
-    const CandidateResult found = FirstVerifiedHit<FollowOnStart>(
-        text, block, masks.hits & BelowLowest(masks.ends), pat, followOn);
-    if (found != 0 || masks.ends != 0) return found;
+    compares = ComparePairs(block, LoadAligned(block), pairs);
+    if (__builtin_expect(Quiet(compares), 1)) continue;
+    if (EndsInBlock<FollowOnStart>(text, block, MasksOf(compares), pat, followOn, &answer)) {
+      return answer;
+    }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "candidates/contract.h"
 #include "candidates/word.h"
 
 namespace candidate_vectors {
@@ -21,7 +22,8 @@ inline constexpr uint32_t LaneStartBits = 0x5555u;
   return static_cast<uint32_t>(_mm_movemask_epi8(compared));
 }
 
-// Index of the lowest set bit; mask is not zero. A bit scan (bsf), nothing above SSE2's level.
+// Index of the lowest set bit; mask is not zero. A bit scan: bsf, or rep bsf for GCC's generic
+// tuning, which processors with BMI run as tzcnt, with the same result for a nonzero mask.
 [[gnu::always_inline]] inline uint32_t LowestIndex(uint32_t mask) {
   return static_cast<uint32_t>(__builtin_ctz(mask));
 }
@@ -64,23 +66,43 @@ struct FollowOn {
   return {word & mask, mask, (word & mask) > ShortPatternLimit};
 }
 
+// The hit at q passes: the masked four-byte compare of the text after it decides first, and only
+// a long pattern goes on to the byte compare.
+template <uint32_t FollowOnStart>
+[[gnu::always_inline]] inline bool HitPasses(const unsigned char* q, const unsigned char* pattern,
+                                             FollowOn followOn) {
+  constexpr uint32_t RestStart = FollowOnStart + 4;
+  if ((candidate_words::LoadWord(q + FollowOnStart) & followOn.mask) != followOn.word) return false;
+  return !followOn.longPattern || RestMatches(pattern + RestStart, q + RestStart);
+}
+
 // The 1-based position of the first hit that passes, or 0. `hits` holds block offsets before the
-// terminator; for each, in increasing order, the masked four-byte compare of the text after the
-// hit decides first, and only a long pattern goes on to the byte compare.
+// terminator, taken in increasing order.
+//
+// The first hit is taken on its own: most hit blocks hold one, and when it fails the block is
+// left by a single branch. Written as one loop, both compilers at times lay it out with the exit
+// as a taken branch out of the middle of the loop, three taken branches per hit block, which ran
+// the realistic text four to five times slower on this machine (0.7 against 0.2 ticks per byte).
 template <uint32_t FollowOnStart>
 [[gnu::always_inline]] inline CandidateResult FirstVerifiedHit(const unsigned char* text,
                                                                const unsigned char* block,
                                                                uint32_t hits,
                                                                const unsigned char* pattern,
                                                                FollowOn followOn) {
-  constexpr uint32_t RestStart = FollowOnStart + 4;
-  for (; hits != 0; hits &= hits - 1) {
-    const unsigned char* q = block + LowestIndex(hits);
-    if ((candidate_words::LoadWord(q + FollowOnStart) & followOn.mask) != followOn.word) continue;
-    if (followOn.longPattern && !RestMatches(pattern + RestStart, q + RestStart)) continue;
-    return static_cast<uintptr_t>(q - text) + 1;
+  if (hits == 0) return 0;
+  const unsigned char* q = block + LowestIndex(hits);
+  if (__builtin_expect(HitPasses<FollowOnStart>(q, pattern, followOn), 0)) {
+    return static_cast<CandidateResult>(q - text) + 1;
   }
-  return 0;
+  hits &= hits - 1;
+  if (__builtin_expect(hits == 0, 1)) return 0;
+  for (;;) {
+    q = block + LowestIndex(hits);
+    if (HitPasses<FollowOnStart>(q, pattern, followOn))
+      return static_cast<CandidateResult>(q - text) + 1;
+    hits &= hits - 1;
+    if (hits == 0) return 0;
+  }
 }
 
 // The two masks of one block: bit i of `hits` where a hit begins at byte i, of `ends` where
@@ -90,10 +112,43 @@ struct BlockMasks {
   uint32_t ends;
 };
 
-// Hits are the bytes equal to the pattern's first byte.
-[[gnu::always_inline]] inline BlockMasks ScanBytes(__m128i bytes, __m128i firstBytes) {
-  return {ByteMask(_mm_cmpeq_epi8(bytes, firstBytes)),
-          ByteMask(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))};
+// The compares of one block before their masks are collected: all ones in the bytes that hold
+// the pattern's first byte, and in those that hold zero.
+struct ByteCompares {
+  __m128i hits;
+  __m128i ends;
+};
+
+[[gnu::always_inline]] inline ByteCompares CompareBytes(__m128i bytes, __m128i firstBytes) {
+  return {_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, _mm_setzero_si128())};
+}
+
+// Neither a hit nor the terminator. The compares are merged before one mask collection: the
+// common path then costs what the floor loop costs.
+[[gnu::always_inline]] inline bool Quiet(ByteCompares compares) {
+  return ByteMask(_mm_or_si128(compares.hits, compares.ends)) == 0;
+}
+
+[[gnu::always_inline]] inline BlockMasks MasksOf(ByteCompares compares) {
+  return {ByteMask(compares.hits), ByteMask(compares.ends)};
+}
+
+// Verifies the block's hits before its terminator. True when the search ends in this block, at a
+// match or at the terminator, with the answer (a position, or 0) in *answer.
+template <uint32_t FollowOnStart>
+[[gnu::always_inline]] inline bool EndsInBlock(const unsigned char* text,
+                                               const unsigned char* block, BlockMasks masks,
+                                               const unsigned char* pattern, FollowOn followOn,
+                                               CandidateResult* answer) {
+  // Most blocks hold no terminator; leaving the cut out there shortens the way to the first read.
+  if (__builtin_expect(masks.ends == 0, 1)) {
+    *answer = FirstVerifiedHit<FollowOnStart>(text, block, masks.hits, pattern, followOn);
+    return *answer != 0;
+  }
+  // Hits at or after the terminator are never verified.
+  *answer = FirstVerifiedHit<FollowOnStart>(text, block, masks.hits & BelowLowest(masks.ends),
+                                            pattern, followOn);
+  return true;
 }
 
 // The first block starts at the text; the next one at the first multiple of 16 above it.
