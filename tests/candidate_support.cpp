@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr uint64_t FarDistance = 8ull << 30;  // beyond any 32-bit displacement
+// Beyond any 32-bit displacement. A 32-bit address space has no such place; there a slot well
+// away from the program's image shows the same: code that runs away from its own place.
+constexpr uint64_t FarDistance = sizeof(void*) == 8 ? 8ull << 30 : 256ull << 20;
 
 const platform::CodeSlot& FarSlot() {
   static const platform::CodeSlot slot =

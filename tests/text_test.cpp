@@ -247,11 +247,16 @@ TEST(WaitForKey, ReadsOneByteFromAPipe) {
 
 // On a terminal: keys typed earlier are dropped, one key is read without echo, a key of several
 // bytes counts once, and the terminal's settings come back, also after Ctrl-C.
+#if !defined(_WIN32)
 int WaitForKeyAsExitCode(void*) {
   return WaitForKey() & 0xFF;
 }
+#endif
 
 TEST(WaitForKey, OnATerminal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "types Unix terminal sequences; a Windows console delivers keys as codes";
+#else
   struct Case {
     const char* name;
     std::string before, during;
@@ -273,6 +278,7 @@ TEST(WaitForKey, OnATerminal) {
     EXPECT_EQ(run.echoed.find_first_of("qyA~"), std::string::npos)
         << c.name << ": echoed \"" << run.echoed << "\"";
   }
+#endif
 }
 
 // --- Processor line -----------------------------------------------------------------------

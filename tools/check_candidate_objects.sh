@@ -16,8 +16,10 @@ for object in "$@"; do
     continue
   fi
   # -w keeps each relocation on the line of the instruction it patches. An object without a
-  # candidate section (the trailer's filler aside) lists nothing.
-  listing=$("$objdump" -d -r -w --no-show-raw-insn -j candcode "$object" 2>/dev/null) || listing=""
+  # candidate section (the trailer's filler aside) lists nothing. PE objects hold the code in the
+  # group candcode$m.
+  listing=$("$objdump" -d -r -w --no-show-raw-insn -j candcode -j 'candcode$m' "$object" \
+    2>/dev/null) || listing=""
   symbols=$(mktemp)
   trap 'rm -f "$symbols"' EXIT
   "$objdump" -t "$object" >"$symbols"
@@ -29,23 +31,43 @@ for object in "$@"; do
         value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
       return value
     }
+    # COFF symbol tables keep no sizes: a function spans from its entry to the end of its last
+    # instruction other than the padding before the next routine.
+    function end_routine(    end) {
+      end = open_end ? last_real + 1 : real_end
+      if ((routine in coff_function) && end - start > slot)
+        fail("is " (open_end ? "over " : "") end - start " bytes, longer than the " slot "-byte slot")
+    }
+    function padding(mnemonic, operands) {
+      return mnemonic ~ /^(nop[wl]?|int3|data16|cs|ds)$/ ||
+             (mnemonic == "xchg" && operands ~ /^%ax,%ax/) ||
+             (mnemonic == "lea" && operands ~ /^0x0\(%[er]si(,%[er]iz,1)?\),%[er]si/)
+    }
     BEGIN {
       # ELF symbol tables give each routine its size: it must fit the slot.
       while ((getline entry < symbols) > 0) {
         if (entry ~ / F candcode/) {
           m = split(entry, field, /[ \t]+/)
           size[field[m]] = hex(field[m - 1])
+        } else if (entry ~ /^\[ *[0-9]+\]\(sec +[0-9]+\).*\(ty +20\)/) {
+          m = split(entry, field, /[ \t]+/)
+          coff_function[field[m]] = 1
         }
       }
     }
     /^[0-9a-f]+ <[^>]+>:$/ {
+      if (open_end) { real_end = hex($1); open_end = 0 }
+      end_routine()
       routine = $2; gsub(/[<>:]/, "", routine)
+      start = last_real = real_end = hex($1); open_end = 0
       if ((routine in size) && size[routine] > slot)
         fail("is " size[routine] " bytes, longer than the " slot "-byte slot")
       next
     }
     routine == "" { next }
     /^[ \t]+[0-9a-f]+:\t/ {
+      address = $1; sub(/:$/, "", address); address = hex(address)
+      if (open_end) { real_end = address; open_end = 0 }
       # A relocation relative to the position of the code (shown on the line it patches).
       if (match($0, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32)/)) {
         type = substr($0, RSTART, RLENGTH)
@@ -53,6 +75,7 @@ for object in "$@"; do
       }
       sub(/^[ \t]+[0-9a-f]+:\t/, "")
       mnemonic = $1; operands = substr($0, length($1) + 2)
+      if (!padding(mnemonic, operands)) { last_real = address; open_end = 1 }
       if (operands ~ /%rip/) fail("address relative to the code: " $0)
       if (mnemonic ~ /^call/ && operands !~ /^[ \t]*\*/) fail("direct call: " $0)
       if (mnemonic ~ /^(j|loop)/ && match(operands, /<[^>]+>/)) {
@@ -60,7 +83,7 @@ for object in "$@"; do
         if (target != routine) fail("jump out of the routine: " $0)
       }
     }
-    END { exit bad }
+    END { end_routine(); exit bad }
   ' <<<"$listing"; then
     status=1
   fi

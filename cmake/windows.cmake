@@ -1,0 +1,40 @@
+# Windows builds (cross-built with MinGW-w64 and run under Wine): GoogleTest from its sources,
+# Wine as the way to run what was built, and Clang for the candidate objects where GCC cannot
+# address data absolutely.
+
+# GoogleTest for the target, built from Debian's googletest sources; nothing is downloaded.
+set(SEARCHBENCH_GOOGLETEST_SOURCE /usr/src/googletest
+    CACHE PATH "GoogleTest sources, built for the target when cross-compiling")
+if(SEARCHBENCH_BUILD_TESTS AND CMAKE_CROSSCOMPILING)
+  if(NOT EXISTS ${SEARCHBENCH_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found at ${SEARCHBENCH_GOOGLETEST_SOURCE} "
+                        "(Debian package googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${SEARCHBENCH_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+# Tests (and the test discovery at build time) run under Wine, in a Wine prefix of this build's
+# own, quietly.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine_run.sh
+                                    ${CMAKE_BINARY_DIR}/wineprefix)
+endif()
+
+# Compiles the named sources of `target` with Clang for SEARCHBENCH_CANDIDATE_CLANG_TARGET, the
+# others with the project's compiler. Clang gets the C++ headers of the MinGW-w64 GCC in use
+# (CMake found those as its implicit include directories); GCC's own intrinsic headers are left
+# to Clang's own.
+function(searchbench_compile_with_clang target)
+  find_program(SEARCHBENCH_CLANG_FOR_CANDIDATES NAMES clang++ REQUIRED)
+  string(REPLACE ";" "," sources "${ARGN}")
+  set(clang_options --target=${SEARCHBENCH_CANDIDATE_CLANG_TARGET} -nostdinc++ -nostdlibinc)
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    if(NOT dir MATCHES "/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
+      list(APPEND clang_options -isystem ${dir})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_FOR_CANDIDATES};${sources};${clang_options};--")
+endfunction()

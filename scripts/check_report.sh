@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Checks a report that the benchmark printed, as captured byte for byte from its standard output:
+# the processor line, the header rows, one row of 71 characters and "\r\n" per candidate with
+# its label, numeric cells and the row sum of the first five, the wrong-answer mark "e" exactly
+# where the candidates' documented answers disagree with the reference search, and the footer
+# with the closing prompt. With a second argument, the program's exit code must be 0.
+# Usage: check_report.sh REPORT_FILE [EXIT_CODE]
+set -euo pipefail
+report=$1
+status=0
+if [ $# -ge 2 ] && [ "$2" != 0 ]; then
+  echo "report check: the program ended with exit code $2, not 0" >&2
+  status=1
+fi
+[ -r "$report" ] || { echo "report check: cannot read $report" >&2; exit 1; }
+
+# Records end in "\r\n"; a line end of any other kind stays inside a record and shows.
+awk -v RS='\r\n' '
+  function fail(message) { printf "report check: %s\n", message > "/dev/stderr"; bad = 1 }
+  function expect(got, want, what) {
+    if (got != want) fail(what ": \"" got "\", expected \"" want "\"")
+  }
+  BEGIN {
+    header[1] = "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall"
+    header[2] = "Source    Mainstr  Mainstr  Mainstr mismatch mismatch  fbuffer  sum of "
+    header[3] = "Pattern   Substr1  Substr2  Substr4  mmStr_b  mmStr_x  WindInc  cycles*"
+    header[4] = "======== ======== ======== ======== ======== ======== ======== ========"
+    split("OVH InstrVdx finstr2 finstr3 finstr6 InStrQ InstrVq InstrVqw BMRoxDB", label, " ")
+    # Marks in the five columns of the built-in texts: the skip search answers the main text
+    # address for patterns of up to 8 bytes, which is right only where the match is at position
+    # 1 (mmStr_b); the others answer the first occurrence, as the reference does.
+    for (row = 1; row <= 9; row++) for (column = 1; column <= 5; column++) mark[row, column] = 0
+    mark[9, 1] = 1
+    mark[9, 5] = 1
+    split("Mainstr    \t100|Substr1    \t4|Substr2    \t9|Substr4    \t9|" \
+          "\nmismatch    \t100|mmStr_b    \t5|mmStr_x    \t5|\nFile    \t", sizes, "|")
+  }
+  { record[++count] = $0 }
+  END {
+    first = 1
+    # A processor without the counted extensions prints no line end: the header follows on the
+    # same line.
+    at = index(record[1], header[1])
+    if (at > 1) {
+      record[1] = header[1]
+      first = 0
+    } else if (record[1] !~ / \(SSE[1-4]\)$/) {
+      fail("processor line \"" record[1] "\" does not end with its extension count")
+    }
+    for (i = 1; i <= 4; i++) expect(record[first + i], header[i], "header row " i)
+
+    for (row = 1; row <= 9; row++) {
+      line = record[first + 4 + row]
+      if (length(line) != 71) { fail("row " row " is " length(line) " characters, not 71"); continue }
+      expect(substr(line, 1, 8), substr(label[row] "        ", 1, 8), "label of row " row)
+      sum = 0
+      for (column = 1; column <= 7; column++) {
+        cell = substr(line, 9 + 9 * (column - 1), 9)
+        if (cell !~ /^ *-?[0-9]+e?$/) { fail(label[row] " column " column ": \"" cell "\""); continue }
+        marked = cell ~ /e$/
+        sub(/e$/, "", cell)
+        values[column] = cell + 0
+        if (column <= 5) sum += cell
+        if (column <= 6) marks[row, column] = marked
+      }
+      # The row sum wraps as a signed 32-bit number.
+      sum = sum % 4294967296
+      if (sum >= 2147483648) sum -= 4294967296
+      if (sum < -2147483648) sum += 4294967296
+      if (values[7] != sum) fail(label[row] ": Overall " values[7] ", the first five cells add to " sum)
+    }
+
+    footer = first + 14
+    expect(record[footer], "", "line after the table")
+    expect(record[footer + 1], "* not including file test", "footnote")
+    expect(record[footer + 2], "", "line after the footnote")
+    expect(record[footer + 3], "Sizes:", "sizes heading")
+    for (i = 1; i <= 7; i++) expect(record[footer + 3 + i], sizes[i], "size line " i)
+    fileLine = record[footer + 11]
+    if (index(fileLine, sizes[8]) != 1 || substr(fileLine, length(sizes[8]) + 1) !~ /^[0-9]+$/) {
+      fail("File size line \"" fileLine "\"")
+      fileLength = -1
+    } else {
+      fileLength = substr(fileLine, length(sizes[8]) + 1) + 0
+    }
+    expect(record[footer + 12], "WindInc    \t13 = Duplicate inc", "pattern size line")
+    expect(record[footer + 13], "", "line before the prompt")
+    expect(record[footer + 14], "Press any key to exit...", "closing prompt")
+    if (count != footer + 14) fail("the prompt is not the last thing printed")
+
+    # The File column: the reference answers -1 when the corpus is no longer than the 13-byte
+    # pattern, and only the reference candidate answers that.
+    for (row = 1; row <= 9; row++) mark[row, 6] = row >= 3 && fileLength >= 0 && fileLength <= 13
+    for (row = 1; row <= 9; row++)
+      for (column = 1; column <= 6; column++)
+        if (((row, column) in marks) && marks[row, column] != mark[row, column])
+          fail(label[row] " column " column (mark[row, column] ? " lacks" : " has") " the mark")
+    exit bad
+  }
+' "$report" || status=1
+
+# The prompt ends the output, with no line end of its own.
+if [ "$(tail -c 3 "$report")" != "..." ]; then
+  echo "report check: the output does not end with the prompt" >&2
+  status=1
+fi
+
+if [ "$status" -eq 0 ]; then
+  echo "report check passed: $report"
+fi
+exit "$status"
