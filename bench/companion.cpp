@@ -68,10 +68,12 @@ constexpr size_t ShortTextLengths[] = {16, 1000, 65536};
 constexpr size_t ShortPatternSweepTextBytes = 65536;
 constexpr size_t ShortPatternLengths[] = {1, 8, 9, 255};
 
-// Flags placed before the user's own, which override them.
-const char* const FullModeFlags[] = {"--benchmark_repetitions=5",
-                                     "--benchmark_display_aggregates_only=true",
-                                     "--benchmark_min_time=0.02"};
+// Flags placed before the user's own, which override them. Repetitions run interleaved in random
+// order, so that a slow spell of a shared machine spreads over many benchmarks instead of taking
+// every repetition of one.
+const char* const FullModeFlags[] = {
+    "--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+    "--benchmark_display_aggregates_only=true", "--benchmark_min_time=0.015"};
 const char* const ShortModeFlags[] = {"--benchmark_repetitions=2",
                                       "--benchmark_display_aggregates_only=true",
                                       "--benchmark_min_time=0.0005"};
@@ -632,8 +634,14 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   options.benchmarkArguments.push_back(argv[0]);
-  for (const char* flag : options.shortMode ? ShortModeFlags : FullModeFlags)
-    options.benchmarkArguments.push_back(const_cast<char*>(flag));
+  const auto addDefaults = [&](const auto& flags) {
+    for (const char* flag : flags)
+      options.benchmarkArguments.push_back(const_cast<char*>(flag));
+  };
+  if (options.shortMode)
+    addDefaults(ShortModeFlags);
+  else
+    addDefaults(FullModeFlags);
   options.benchmarkArguments.insert(options.benchmarkArguments.end(), rest.begin(), rest.end());
   return options;
 }

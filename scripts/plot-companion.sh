@@ -23,7 +23,7 @@ day=$(jq -r '.context.date // ""' "$json" | cut -c1-10)
 # repetitions has no median; its single runs stand in.
 jq -r '
   (any(.benchmarks[]; .aggregate_name == "median")) as $aggregated
-  | .benchmarks[]
+  | .benchmarks | sort_by(.family_index) | .[]
   | select(if $aggregated then .aggregate_name == "median" else .run_type == "iteration" end)
   | select(.error_occurred != true)
   | (.run_name | split("/")) as $f
