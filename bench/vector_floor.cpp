@@ -1,12 +1,15 @@
 // Ticks per byte of the candidates beside two floor loops, on a 1 MiB text of assembler-style
 // include lines that stays in cache, with a pattern that does not occur.
 //
-// The floors are the least a 16-byte vector scan can do per block: the byte floor reads a block
-// once, compares it with the pattern's first byte and with zero and tests the result; the pair
-// floor reads it twice (at the block and one byte on), compares both reads with the first two
-// pattern bytes as 16-bit lanes and the first read with zero, and tests. A block that holds a hit
-// costs a floor one more test and nothing else. InstrVq is held against the byte floor, InstrVqw
-// against the pair floor; the other rows of the CandidateTable are timed beside them.
+// The floors are the common path of the candidates' loops with nothing else: the byte floor reads
+// a block once, compares it with the pattern's first byte and with zero, collects both masks and
+// tests each; the pair floor reads it twice (at the block and one byte on), compares both reads
+// with the first two pattern bytes as 16-bit lanes and the first read with zero, collects the
+// three masks, merges the even and odd hits and tests the hit and terminator masks. A block that
+// holds a hit costs a floor nothing more. InstrVq is held against the byte floor, InstrVqw
+// against the pair floor; the other rows of the CandidateTable are timed beside them. Two lower
+// floors, which merge the compares before a single mask collection, show what that path would
+// cost if it were not the candidates' own.
 //
 // Candidates run from a code slot, copied there as the report does; the floors run from their
 // own place. Each figure is the minimum over the iterations of the time-stamp-counter ticks of
@@ -143,6 +146,39 @@ CandidateResult TerminatorBlock(const char* mainText, const char* block) {
   const __m128i zero = _mm_setzero_si128();
   for (const char* block = mainText;; block += BlockSize) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, first));
+    const int ends = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+    if (__builtin_expect(hits == 0 && ends == 0, 1)) continue;
+    if (ends != 0) return TerminatorBlock(mainText, block);
+  }
+}
+
+// Pair floor: the same with two reads per block and 16-bit lane compares for the pair.
+[[gnu::noinline]] CandidateResult CALLEE_POPS PairScanFloor(const char* mainText,
+                                                            const char* pattern) {
+  uint16_t pairValue;
+  std::memcpy(&pairValue, pattern, sizeof pairValue);
+  const __m128i pair = _mm_set1_epi16(static_cast<short>(pairValue));
+  const __m128i zero = _mm_setzero_si128();
+  for (const char* block = mainText;; block += BlockSize) {
+    const __m128i even = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+    const int evenHits = _mm_movemask_epi8(_mm_cmpeq_epi16(even, pair)) & 0x5555;
+    const int oddHits = _mm_movemask_epi8(_mm_cmpeq_epi16(odd, pair)) & 0x5555;
+    const int hits = evenHits | (oddHits << 1);
+    const int ends = _mm_movemask_epi8(_mm_cmpeq_epi8(even, zero));
+    if (__builtin_expect(hits == 0 && ends == 0, 1)) continue;
+    if (ends != 0) return TerminatorBlock(mainText, block);
+  }
+}
+
+// Merged byte floor: both compares merged before one mask collection and one test.
+[[gnu::noinline]] CandidateResult CALLEE_POPS MergedByteScanFloor(const char* mainText,
+                                                                  const char* pattern) {
+  const __m128i first = _mm_set1_epi8(pattern[0]);
+  const __m128i zero = _mm_setzero_si128();
+  for (const char* block = mainText;; block += BlockSize) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i either = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, zero));
     if (__builtin_expect(_mm_movemask_epi8(either) == 0, 1)) continue;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0)
@@ -150,9 +186,9 @@ CandidateResult TerminatorBlock(const char* mainText, const char* block) {
   }
 }
 
-// Pair floor: the same with two reads per block and 16-bit lane compares for the pair.
-[[gnu::noinline]] CandidateResult CALLEE_POPS PairScanFloor(const char* mainText,
-                                                            const char* pattern) {
+// Merged pair floor: the three compares merged before one mask collection and one test.
+[[gnu::noinline]] CandidateResult CALLEE_POPS MergedPairScanFloor(const char* mainText,
+                                                                  const char* pattern) {
   uint16_t pairValue;
   std::memcpy(&pairValue, pattern, sizeof pairValue);
   const __m128i pair = _mm_set1_epi16(static_cast<short>(pairValue));
@@ -254,6 +290,8 @@ constexpr Comparison Comparisons[] = {
     {"InstrVq", "floor/byte scan"},
     {"InstrVqw", "floor/pair scan"},
     {"InstrVq, no hits", "floor/byte scan, no hits"},
+    {"InstrVq", "floor/byte scan, merged masks"},
+    {"InstrVqw", "floor/pair scan, merged masks"},
 };
 
 // The least figure of every row over the whole run, in the order the rows were added, then each
@@ -292,6 +330,8 @@ int main(int argc, char** argv) {
   };
   add({"floor/byte scan", ByteScanFloor, false, Pattern, floorAnswer});
   add({"floor/pair scan", PairScanFloor, false, Pattern, floorAnswer});
+  add({"floor/byte scan, merged masks", MergedByteScanFloor, false, Pattern, floorAnswer});
+  add({"floor/pair scan, merged masks", MergedPairScanFloor, false, Pattern, floorAnswer});
   for (const CandidateRow& row : CandidateTable) {
     if (std::strcmp(row.label, "OVH") == 0) continue;  // no work to time
     add({row.label, row.entry, true, Pattern, 0});

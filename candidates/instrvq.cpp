@@ -11,8 +11,8 @@
 //     bytes of an unaligned first block are examined again in the second block, where a hit that
 //     failed once fails again.
 //   - The first block is peeled off, so the loop over aligned blocks steps by 16 with no
-//     alignment arithmetic. A block with neither a hit nor the terminator is told by one mask of
-//     both compares merged; the two masks are collected only for the other blocks.
+//     alignment arithmetic. A block with neither a hit nor the terminator costs one read, two
+//     compares, two mask collections and a test of each mask.
 //   - The pattern is never measured: the first zero among its bytes 1 to 4 picks the follow-on
 //     mask, and the byte compare stops at the pattern's terminator.
 //   - Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3
@@ -42,16 +42,13 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVq(const char* mainTe
   const FollowOn followOn = ReadFollowOn(pat + FollowOnStart);
 
   CandidateResult answer;
-  ByteCompares compares = CompareBytes(LoadUnaligned(text), firstBytes);
-  if (!Quiet(compares) &&
-      EndsInBlock<FollowOnStart>(text, text, MasksOf(compares), pat, followOn, &answer)) {
+  BlockMasks masks = MasksOf(CompareBytes(LoadUnaligned(text), firstBytes));
+  if (!Quiet(masks) && EndsInBlock<FollowOnStart>(text, text, masks, pat, followOn, &answer)) {
     return answer;
   }
   for (const unsigned char* block = FirstAlignedBlock(text);; block += BlockSize) {
-    compares = CompareBytes(LoadAligned(block), firstBytes);
-    if (__builtin_expect(Quiet(compares), 1)) continue;
-    if (EndsInBlock<FollowOnStart>(text, block, MasksOf(compares), pat, followOn, &answer)) {
-      return answer;
-    }
+    masks = MasksOf(CompareBytes(LoadAligned(block), firstBytes));
+    if (__builtin_expect(Quiet(masks), 1)) continue;
+    if (EndsInBlock<FollowOnStart>(text, block, masks, pat, followOn, &answer)) return answer;
   }
 }

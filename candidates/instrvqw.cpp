@@ -13,8 +13,9 @@
 //     read's bits move up by one, so each hit is one bit at its own block offset. The odd read's
 //     last lane covers block bytes 15 and 16: a pair that starts on a block's last byte is found
 //     in that block.
-//   - A block with neither a hit nor the terminator is told by one mask of the three compares
-//     merged; the hit and terminator masks are collected only for the other blocks.
+//   - A block with neither a hit nor the terminator costs two reads, two lane compares, one zero
+//     compare, three mask collections, the merge of the even and odd hits, and a test of each
+//     mask.
 //   - Two-byte path: the first block is read unaligned from the text's first byte and peeled off;
 //     later even reads are 16-byte aligned. The overlap of an unaligned first block is examined
 //     twice, as in InstrVq. The one-byte path reads every stretch unaligned from the first byte.
@@ -46,11 +47,6 @@ struct PairCompares {
           _mm_cmpeq_epi8(even, _mm_setzero_si128())};
 }
 
-// Neither a hit nor the terminator, told by one mask of the three compares merged.
-[[gnu::always_inline]] inline bool Quiet(PairCompares compares) {
-  return ByteMask(_mm_or_si128(_mm_or_si128(compares.even, compares.odd), compares.ends)) == 0;
-}
-
 // A matching lane gives two mask bits; the lower one is the hit, moved up by one for the odd read.
 [[gnu::always_inline]] inline BlockMasks MasksOf(PairCompares compares) {
   const uint32_t evenHits = ByteMask(compares.even) & LaneStartBits;
@@ -70,9 +66,8 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVqw(const char* mainT
   if (pat[1] == 0) {
     const __m128i firstBytes = _mm_set1_epi8(static_cast<char>(pat[0]));
     for (const unsigned char* block = text;; block += BlockSize) {
-      const ByteCompares compares = CompareBytes(LoadUnaligned(block), firstBytes);
-      if (__builtin_expect(Quiet(compares), 1)) continue;
-      const BlockMasks masks = MasksOf(compares);
+      const BlockMasks masks = MasksOf(CompareBytes(LoadUnaligned(block), firstBytes));
+      if (__builtin_expect(Quiet(masks), 1)) continue;
       const uint32_t found = masks.hits & BelowLowest(masks.ends);
       if (found == 0) return 0;
       return static_cast<CandidateResult>(block - text) + LowestIndex(found) + 1;
@@ -83,16 +78,13 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVqw(const char* mainT
   const FollowOn followOn = ReadFollowOn(pat + FollowOnStart);
 
   CandidateResult answer;
-  PairCompares compares = ComparePairs(text, LoadUnaligned(text), pairs);
-  if (!Quiet(compares) &&
-      EndsInBlock<FollowOnStart>(text, text, MasksOf(compares), pat, followOn, &answer)) {
+  BlockMasks masks = MasksOf(ComparePairs(text, LoadUnaligned(text), pairs));
+  if (!Quiet(masks) && EndsInBlock<FollowOnStart>(text, text, masks, pat, followOn, &answer)) {
     return answer;
   }
   for (const unsigned char* block = FirstAlignedBlock(text);; block += BlockSize) {
-    compares = ComparePairs(block, LoadAligned(block), pairs);
-    if (__builtin_expect(Quiet(compares), 1)) continue;
-    if (EndsInBlock<FollowOnStart>(text, block, MasksOf(compares), pat, followOn, &answer)) {
-      return answer;
-    }
+    masks = MasksOf(ComparePairs(block, LoadAligned(block), pairs));
+    if (__builtin_expect(Quiet(masks), 1)) continue;
+    if (EndsInBlock<FollowOnStart>(text, block, masks, pat, followOn, &answer)) return answer;
   }
 }

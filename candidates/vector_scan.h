@@ -123,14 +123,15 @@ struct ByteCompares {
   return {_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, _mm_setzero_si128())};
 }
 
-// Neither a hit nor the terminator. The compares are merged before one mask collection: the
-// common path then costs what the floor loop costs.
-[[gnu::always_inline]] inline bool Quiet(ByteCompares compares) {
-  return ByteMask(_mm_or_si128(compares.hits, compares.ends)) == 0;
-}
-
 [[gnu::always_inline]] inline BlockMasks MasksOf(ByteCompares compares) {
   return {ByteMask(compares.hits), ByteMask(compares.ends)};
+}
+
+// Neither a hit nor the terminator: the common path. Both masks are tested by one test of the two
+// together; tested one after the other, both compilers laid the quiet block out as three taken
+// branches, which ran the realistic text at 3.6 times the floor on this machine.
+[[gnu::always_inline]] inline bool Quiet(BlockMasks masks) {
+  return (masks.hits | masks.ends) == 0;
 }
 
 // Verifies the block's hits before its terminator. True when the search ends in this block, at a
