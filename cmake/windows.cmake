@@ -15,11 +15,13 @@ if(SEARCHBENCH_BUILD_TESTS AND CMAKE_CROSSCOMPILING)
   add_subdirectory(${SEARCHBENCH_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Tests (and the test discovery at build time) run under Wine, in a Wine prefix of this build's
-# own, quietly.
+# Tests (and the test discovery at build time) run under Wine, quietly, in a Wine prefix of this
+# build's own unless another is named (one prefix serves both targets).
+set(SEARCHBENCH_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix
+    CACHE PATH "Wine prefix in which the tests run; made on first use")
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine_run.sh
-                                    ${CMAKE_BINARY_DIR}/wineprefix)
+                                    ${SEARCHBENCH_WINEPREFIX})
 endif()
 
 # Compiles the named sources of `target` with Clang for SEARCHBENCH_CANDIDATE_CLANG_TARGET, the

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# CI for the Windows builds: cross-builds the 32-bit x86 and the x86-64 executables with
+# MinGW-w64, runs the whole test suite under Wine, then runs the benchmark itself under Wine with
+# standard input from /dev/null and checks its report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+# Wine's 32-bit part comes from Debian's i386 architecture.
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  apt-get update -qq
+fi
+# GoogleTest is built for the target from Debian's sources; Clang compiles the 64-bit candidates
+# that address data (cmake/toolchain-mingw-x86_64.cmake).
+bash scripts/require-packages.sh cmake ninja-build clang googletest \
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64
+
+jobs=$(nproc)
+# One Wine prefix for both targets: making one takes a while.
+prefix=$PWD/build/wineprefix
+for preset in windows-i686 windows-x64; do
+  echo "== $preset"
+  build=build/$preset
+  cmake --preset "$preset" -DSEARCHBENCH_WINEPREFIX="$prefix" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j "$jobs" </dev/null
+
+  # The program as a user runs it, with no key to press: the report, then exit code 0.
+  status=0
+  tools/wine_run.sh "$prefix" "$build/harness/searchbench.exe" </dev/null \
+    >"$build/report.txt" || status=$?
+  cat "$build/report.txt"
+  echo
+  bash scripts/check_report.sh "$build/report.txt" "$status"
+done
+echo "windows builds and tests took $((SECONDS - started)) s"
