@@ -29,13 +29,15 @@ void RedirectOutputToBrokenPipe();
 void RestoreOutput();
 
 // Runs work() in a child process; returns its exit code, or 128 + signal number when a signal
-// ended it (a fault in the work does not take the test program down).
+// ended it (a fault in the work does not take the test program down). Windows has no fork: there
+// the child is a new run of the test program that repeats the current test up to this call, so
+// the test must reach it the same way again, with a context made the same way.
 int RunInChild(int (*work)(void*), void* context);
 
-// Runs work() in a child whose standard input is a new terminal, as a user at a keyboard would:
-// `typedBefore` is typed before work() starts, `typedDuring` once the terminal is in raw mode
-// (no line buffering). Reports how the child ended, what the terminal echoed, and whether line
-// buffering and echo were back on afterwards.
+// Linux only. Runs work() in a child whose standard input is a new terminal, as a user at a
+// keyboard would: `typedBefore` is typed before work() starts, `typedDuring` once the terminal
+// is in raw mode (no line buffering). Reports how the child ended, what the terminal echoed, and
+// whether line buffering and echo were back on afterwards.
 struct TerminalRun {
   int status;  // as RunInChild
   std::string echoed;
