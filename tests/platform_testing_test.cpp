@@ -13,8 +13,18 @@
 
 namespace {
 
-// A fault ends a child as this signal would (numbered as on Linux on every system).
+// A fault ends a child as SIGSEGV would (numbered as on Linux on every system), or, where
+// AddressSanitizer reports the fault first, as its abort does.
 constexpr int FaultStatus = 128 + 11;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SanitizerFaultStatus = 128 + 6;
+#else
+constexpr int SanitizerFaultStatus = FaultStatus;
+#endif
+
+bool EndedByFault(int status) {
+  return status == FaultStatus || status == SanitizerFaultStatus;
+}
 
 int ReturnContext(void* context) {
   return *static_cast<int*>(context);
@@ -61,9 +71,11 @@ int CallCodeThatIsNotExecutable(void*) {
 }
 
 TEST(RunInChild, AFaultEndsTheChildNotTheTest) {
-  EXPECT_EQ(platform::testing::RunInChild(ReadBeforeGuardedBytes, nullptr), FaultStatus);
-  EXPECT_EQ(platform::testing::RunInChild(ReadAfterGuardedBytes, nullptr), FaultStatus);
-  EXPECT_EQ(platform::testing::RunInChild(CallCodeThatIsNotExecutable, nullptr), FaultStatus);
+  for (int (*work)(void*) :
+       {ReadBeforeGuardedBytes, ReadAfterGuardedBytes, CallCodeThatIsNotExecutable}) {
+    const int status = platform::testing::RunInChild(work, nullptr);
+    EXPECT_TRUE(EndedByFault(status)) << "status " << status;
+  }
 }
 
 int ChangedInTheChild = 0;
@@ -86,7 +98,8 @@ TEST(RunInChild, TheChildsChangesStayInTheChild) {
 }
 
 int WriteALine(void*) {
-  ConsoleWrite("from the child\r\n");
+  static constexpr PaddedText Line{"from the child\r\n"};
+  ConsoleWrite(Line.bytes);
   printf("and through the C library");
   fflush(stdout);
   return 0;
@@ -101,8 +114,10 @@ TEST(RunInChild, TheChildWritesToTheOutputOfTheMomentAndNothingElse) {
 }
 
 TEST(Redirection, CaptureAndInputComeBackAsTheyWere) {
+  static constexpr PaddedText Outer{"outer"};
+  static constexpr PaddedText Second{"second"};
   platform::testing::BeginCapture();
-  ConsoleWrite("outer");
+  ConsoleWrite(Outer.bytes);
   platform::testing::RedirectInputFromBytes("k");
   const int32_t key = WaitForKey();
   platform::testing::RestoreInput();
@@ -111,7 +126,7 @@ TEST(Redirection, CaptureAndInputComeBackAsTheyWere) {
   EXPECT_EQ(captured, "outer");
   // A second capture starts empty.
   platform::testing::BeginCapture();
-  ConsoleWrite("second");
+  ConsoleWrite(Second.bytes);
   EXPECT_EQ(platform::testing::EndCapture(), "second");
 }
 
