@@ -111,7 +111,11 @@ int RunInChild(int (*work)(void*), void* context) {
   fflush(stdout);
   fflush(stderr);
   const pid_t child = fork();
-  if (child == 0) _exit(work(context));
+  if (child == 0) {
+    // A fault ends the child by its own signal, also where a sanitizer would catch it first.
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(fault, SIG_DFL);
+    _exit(work(context));
+  }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
