@@ -13,18 +13,8 @@
 
 namespace {
 
-// A fault ends a child as SIGSEGV would (numbered as on Linux on every system), or, where
-// AddressSanitizer reports the fault first, as its abort does.
+// A fault ends a child as SIGSEGV would, numbered as on Linux on every system.
 constexpr int FaultStatus = 128 + 11;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int SanitizerFaultStatus = 128 + 6;
-#else
-constexpr int SanitizerFaultStatus = FaultStatus;
-#endif
-
-bool EndedByFault(int status) {
-  return status == FaultStatus || status == SanitizerFaultStatus;
-}
 
 int ReturnContext(void* context) {
   return *static_cast<int*>(context);
@@ -73,8 +63,7 @@ int CallCodeThatIsNotExecutable(void*) {
 TEST(RunInChild, AFaultEndsTheChildNotTheTest) {
   for (int (*work)(void*) :
        {ReadBeforeGuardedBytes, ReadAfterGuardedBytes, CallCodeThatIsNotExecutable}) {
-    const int status = platform::testing::RunInChild(work, nullptr);
-    EXPECT_TRUE(EndedByFault(status)) << "status " << status;
+    EXPECT_EQ(platform::testing::RunInChild(work, nullptr), FaultStatus);
   }
 }
 
