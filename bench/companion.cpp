@@ -562,10 +562,11 @@ void TimeCandidate(benchmark::State& state, const Routine* routine, const Search
   CandidateResult result = 0;
   platform::RaiseSchedulingPriority();
   const LoopStart start = StartLoop();
-  for (auto _ : state) {
+  // The call goes through a pointer the compiler cannot see through, so it is neither dropped nor
+  // hoisted. No DoNotOptimize on the result: GCC 12 with both sanitizers loses a value passed
+  // through its "+m,r" operand.
+  for (auto _ : state)
     result = call(mainText, pattern);
-    benchmark::DoNotOptimize(result);
-  }
   const LoopSpan span = EndLoop(start);
   platform::RestoreSchedulingPriority();
   if (!CandidateAgrees(result, *c)) return FlagChangedAnswer(state);
@@ -581,10 +582,8 @@ void TimePeer(benchmark::State& state, const Routine* routine, const SearchCase*
   int64_t position = 0;
   platform::RaiseSchedulingPriority();
   const LoopStart start = StartLoop();
-  for (auto _ : state) {
+  for (auto _ : state)  // through a pointer, as above
     position = search(mainText, mainLength, pattern, patternLength);
-    benchmark::DoNotOptimize(position);
-  }
   const LoopSpan span = EndLoop(start);
   platform::RestoreSchedulingPriority();
   if (!PeerAgrees(position, *c)) return FlagChangedAnswer(state);
