@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ void ExpectReport(const Report& report, const std::string& corpusContent, uint32
 class ReportTest : public ::testing::Test {
  protected:
   std::string directory = platform::testing::ScratchDirectory();
+  void TearDown() override { std::filesystem::remove_all(directory); }
   std::string Corpus(const std::string& content) {
     const std::string path = directory + "/windows.inc";
     std::ofstream(path, std::ios::binary) << content;

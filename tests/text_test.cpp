@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,7 @@ TEST(FormatDecimal, SignedValuesIncludingTheExtremes) {
 class LoadWholeFileTest : public ::testing::Test {
  protected:
   std::string directory = platform::testing::ScratchDirectory();
+  void TearDown() override { std::filesystem::remove_all(directory); }
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = directory + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
