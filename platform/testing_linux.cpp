@@ -113,7 +113,8 @@ int RunInChild(int (*work)(void*), void* context) {
   const pid_t child = fork();
   if (child == 0) {
     // A fault ends the child by its own signal, also where a sanitizer would catch it first.
-    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(fault, SIG_DFL);
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+      signal(fault, SIG_DFL);
     _exit(work(context));
   }
   int status = 0;
