@@ -1,6 +1,7 @@
 // The benchmark program: no arguments, no settings; the report goes to standard output.
 #include "harness/driver.h"
+#include "platform/platform.h"
 
 int main() {
-  return RunBenchmark(CorpusPath);
+  platform::EndProcess(RunBenchmark(CorpusPath));
 }

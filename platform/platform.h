@@ -48,6 +48,10 @@ void DiscardPendingInput();
 // standard input is not an interactive console.
 int ReadOneKey();
 
+// --- Process ----------------------------------------------------------------------------------
+// Ends the process with the exit code; does not return.
+[[noreturn]] void EndProcess(int exitCode);
+
 // --- Texts ------------------------------------------------------------------------------------
 // The system's own copy and append of zero-terminated texts; the destination has room.
 void CopyText(char* destination, const char* source);

@@ -259,6 +259,12 @@ int ReadOneKey() {
   return key;
 }
 
+// --- Process ----------------------------------------------------------------------------------
+
+void EndProcess(int exitCode) {
+  exit(exitCode);
+}
+
 // --- Texts ------------------------------------------------------------------------------------
 
 void CopyText(char* destination, const char* source) {

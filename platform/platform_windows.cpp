@@ -122,6 +122,10 @@ void YieldTimeSlice() {
   Sleep(0);
 }
 
+void EndProcess(int exitCode) {
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
 // --- Console ----------------------------------------------------------------------------------
 
 uint32_t WriteStandardOutput(const char* bytes, uint32_t count) {
