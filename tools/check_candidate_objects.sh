@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Fails when candidate object code could not run from the code slot: a reference relative to the
-# code's position that leaves its routine, a direct call, or a routine longer than the slot.
+# code's position that leaves its routine, a direct call, a reference to code outside the routine
+# or to data other than its own and the two cells it shares with the driver (an absolute call
+# or jump to another routine, as the large code model makes them), or a routine longer than the
+# slot.
 # Usage: check_candidate_objects.sh OBJDUMP SLOT_SIZE OBJECT...
 set -euo pipefail
 objdump=$1
@@ -22,7 +25,7 @@ for object in "$@"; do
     2>/dev/null) || listing=""
   symbols=$(mktemp)
   trap 'rm -f "$symbols"' EXIT
-  "$objdump" -t "$object" >"$symbols"
+  "$objdump" -h -t "$object" >"$symbols"
   if ! awk -v object="$(basename "$object")" -v slot="$slot_size" -v symbols="$symbols" '
     function fail(message) { printf "%s: %s: %s\n", object, routine, message; bad = 1 }
     function hex(text,    value, i) {
@@ -43,15 +46,41 @@ for object in "$@"; do
              (mnemonic == "xchg" && operands ~ /^%ax,%ax/) ||
              (mnemonic == "lea" && operands ~ /^0x0\(%[er]si(,%[er]iz,1)?\),%[er]si/)
     }
+    # What a relocation may name: data of the object itself (any section but code) or, left to
+    # the linker, one of the cells shared with the driver.
+    function check_target(line,    target, name, section) {
+      if (!match(line, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32|dir32)[ \t]+[^ \t]+/)) return
+      split(substr(line, RSTART, RLENGTH), part, /[ \t]+/)
+      target = part[2]; sub(/[-+]0x[0-9a-f]+$/, "", target)
+      if (!(target in symbol_section)) return  # a section named by itself, as below
+      section = symbol_section[target]
+      if (section == "*UND*") {
+        name = target; sub(/^\.refptr\./, "", name); sub(/^_/, "", name)
+        if (name != "ReferencePointerCell" && name != "PatternLengthCell")
+          fail("refers to " target ", outside its own data and the shared cells: " line)
+      } else if (section ~ /^(candcode|\.text)/) {
+        fail("refers to code outside the routine (" target "): " line)
+      }
+    }
     BEGIN {
-      # ELF symbol tables give each routine its size: it must fit the slot.
       while ((getline entry < symbols) > 0) {
-        if (entry ~ / F candcode/) {
+        if (entry ~ /^ +[0-9]+ [^ ]+ +[0-9a-f]+ /) {  # a section header: index and name
+          split(entry, field, / +/)
+          section_name[field[2] + 1] = field[3]
+          symbol_section[field[3]] = field[3]
+        } else if (entry ~ /^[0-9a-f]+ .*\t/) {  # an ELF symbol: its section comes before the tab
+          split(entry, half, "\t")
+          n = split(half[1], field, / +/)
+          m = split(half[2], name_field, / +/)
+          symbol_section[name_field[m]] = field[n]
+          # ELF symbol tables give each routine its size: it must fit the slot.
+          if (entry ~ / F candcode/) size[name_field[m]] = hex(name_field[m - 1])
+        } else if (entry ~ /^\[ *[0-9]+\]\(sec +-?[0-9]+\)/) {  # a COFF symbol
           m = split(entry, field, /[ \t]+/)
-          size[field[m]] = hex(field[m - 1])
-        } else if (entry ~ /^\[ *[0-9]+\]\(sec +[0-9]+\).*\(ty +20\)/) {
-          m = split(entry, field, /[ \t]+/)
-          coff_function[field[m]] = 1
+          match(entry, /\(sec +-?[0-9]+\)/)
+          number = substr(entry, RSTART + 4, RLENGTH - 5) + 0
+          symbol_section[field[m]] = number == 0 ? "*UND*" : (number in section_name ? section_name[number] : "")
+          if (entry ~ /\(ty +20\)/) coff_function[field[m]] = 1
         }
       }
     }
@@ -69,9 +98,10 @@ for object in "$@"; do
       address = $1; sub(/:$/, "", address); address = hex(address)
       if (open_end) { real_end = address; open_end = 0 }
       # A relocation relative to the position of the code (shown on the line it patches).
-      if (match($0, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32)/)) {
+      if (match($0, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32|dir32)/)) {
         type = substr($0, RSTART, RLENGTH)
         if (type ~ /PC|PLT|GOT|REL32|DISP/) fail("position-relative reference: " $0)
+        check_target($0)
       }
       sub(/^[ \t]+[0-9a-f]+:\t/, "")
       mnemonic = $1; operands = substr($0, length($1) + 2)
