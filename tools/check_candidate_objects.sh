@@ -12,6 +12,11 @@ shift 2
 
 status=0
 [ $# -gt 0 ] || { echo "no candidate objects to check" >&2; exit 1; }
+# The listing is read in GNU objdump's layout; another disassembler's would pass unread.
+if ! "$objdump" --version 2>/dev/null | grep -q '^GNU objdump'; then
+  echo "the candidate object check needs GNU objdump, not $objdump" >&2
+  exit 1
+fi
 for object in "$@"; do
   if [ ! -r "$object" ]; then
     echo "cannot read candidate object $object" >&2
