@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr ReadLimits NothingPastTerminators{0, 0};
+const ReadLimits NothingPastTerminators = ReadLimitsOf("BMRoxDB");
 
 using Table = std::array<unsigned char, SkipTableSize>;
 

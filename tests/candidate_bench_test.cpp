@@ -1,7 +1,7 @@
 // The candidate test bench: every CandidateTable entry runs from a far code slot, with its texts
 // against guard pages, on seed cases, on random texts at all 16 alignments and on the report's
 // own test cases. Each answer is compared with the plain search and with ReferenceFind under the
-// result check's rules. A candidate joins with one line in BenchLines.
+// result check's rules. A candidate joins with one line in BenchLines (candidate_support.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,36 +14,6 @@
 #include "tests/candidate_support.h"
 
 namespace {
-
-// A candidate's own documented answer.
-enum class Answer {
-  FirstOccurrence,       // the plain search's
-  Reference,             // ReferenceFind's, -1 included
-  MainTextAddressBelow9  // the main text's address for patterns of 1 to 8 bytes, else plain
-};
-
-struct BenchLine {
-  const char* label;
-  ReadLimits limits;  // how far past each terminator it may read; the guard pages sit right after
-  Answer answer;
-};
-
-constexpr BenchLine BenchLines[] = {
-    {"InstrVdx", {3, 3}, Answer::Reference},
-    {"finstr2", {3, 0}, Answer::FirstOccurrence},
-    {"finstr3", {3, 0}, Answer::FirstOccurrence},
-    {"finstr6", {3, 0}, Answer::FirstOccurrence},
-    {"InStrQ", {3, 0}, Answer::FirstOccurrence},
-    {"InstrVq", {15, 3}, Answer::FirstOccurrence},
-    {"InstrVqw", {16, 3}, Answer::FirstOccurrence},
-    {"BMRoxDB", {0, 0}, Answer::MainTextAddressBelow9},
-};
-
-const BenchLine* FindBenchLine(const char* label) {
-  for (const BenchLine& line : BenchLines)
-    if (std::strcmp(line.label, label) == 0) return &line;
-  return nullptr;
-}
 
 struct Case {
   std::string mainText;

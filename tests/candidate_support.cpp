@@ -9,6 +9,17 @@
 
 namespace {
 
+constexpr BenchLine BenchLines[] = {
+    {"InstrVdx", {3, 3}, Answer::Reference},
+    {"finstr2", {3, 0}, Answer::FirstOccurrence},
+    {"finstr3", {3, 0}, Answer::FirstOccurrence},
+    {"finstr6", {3, 0}, Answer::FirstOccurrence},
+    {"InStrQ", {3, 0}, Answer::FirstOccurrence},
+    {"InstrVq", {15, 3}, Answer::FirstOccurrence},
+    {"InstrVqw", {16, 3}, Answer::FirstOccurrence},
+    {"BMRoxDB", {0, 0}, Answer::MainTextAddressBelow9},
+};
+
 // Beyond any 32-bit displacement. A 32-bit address space has no such place; there a slot well
 // away from the program's image shows the same: code that runs away from its own place.
 constexpr uint64_t FarDistance = sizeof(void*) == 8 ? 8ull << 30 : 256ull << 20;
@@ -64,6 +75,18 @@ CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::s
   const GuardedText main(mainText, pattern, limits.mainPastTerminator, alignment);
   const GuardedText pat(pattern, pattern, limits.patternPastTerminator);
   return DecodeResult(CallFromSlot(entry, main.data(), pat.data()), main.data());
+}
+
+const BenchLine* FindBenchLine(const char* label) {
+  for (const BenchLine& line : BenchLines)
+    if (std::strcmp(line.label, label) == 0) return &line;
+  return nullptr;
+}
+
+ReadLimits ReadLimitsOf(const char* label) {
+  const BenchLine* line = FindBenchLine(label);
+  if (line == nullptr) throw std::runtime_error(std::string("no bench line for ") + label);
+  return line->limits;
 }
 
 TextWithMargin::TextWithMargin(std::string_view text) : bytes_(text) {

@@ -17,6 +17,25 @@ struct ReadLimits {
 // The whole margin every text has: 32 bytes counted from the terminator, the terminator included.
 inline constexpr ReadLimits MarginLimits{31, 31};
 
+// A candidate's own documented answer.
+enum class Answer {
+  FirstOccurrence,       // the plain search's
+  Reference,             // ReferenceFind's, -1 included
+  MainTextAddressBelow9  // the main text's address for patterns of 1 to 8 bytes, else plain
+};
+
+// What each candidate promises, by its CandidateTable label: the candidate test bench and the
+// tests of single candidates read it from here.
+struct BenchLine {
+  const char* label;
+  ReadLimits limits;  // how far past each terminator it may read; the guard pages sit right after
+  Answer answer;
+};
+// nullptr for a label without a line.
+const BenchLine* FindBenchLine(const char* label);
+// The read limits of a candidate that has a line (the tests of single candidates).
+ReadLimits ReadLimitsOf(const char* label);
+
 // Where the main text goes: against the guard after its read limit, or starting `alignment`
 // bytes after a page boundary (0: the guard page lies right before its first byte).
 inline constexpr uint32_t AgainstEndGuard = UINT32_MAX;

@@ -20,14 +20,18 @@ constexpr uint32_t BlockSize = 16;
 
 struct VectorCandidate {
   const char* label;
-  ReadLimits limits;
+  ReadLimits limits;  // what the routine promises past each terminator
 };
 
-// The read limits the two routines promise past each terminator.
-constexpr VectorCandidate VectorCandidates[] = {
-    {"InstrVq", {15, 3}},
-    {"InstrVqw", {16, 3}},
+const VectorCandidate VectorCandidates[] = {
+    {"InstrVq", ReadLimitsOf("InstrVq")},
+    {"InstrVqw", ReadLimitsOf("InstrVqw")},
 };
+
+// Named by its label in the test names.
+void PrintTo(const VectorCandidate& candidate, std::ostream* out) {
+  *out << candidate.label;
+}
 
 Candidate EntryOf(const char* label) {
   for (const CandidateRow& row : CandidateTable)

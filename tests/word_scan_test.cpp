@@ -28,8 +28,8 @@ constexpr WordScan WordScans[] = {
 };
 
 // The terminator word is read whole (up to 3 bytes past the terminator); nothing past the
-// pattern's terminator.
-constexpr ReadLimits WordScanLimits{3, 0};
+// pattern's terminator. All four scans promise the same.
+const ReadLimits WordScanLimits = ReadLimitsOf("finstr2");
 
 struct Case {
   std::string mainText;
