@@ -60,9 +60,20 @@ Report RunWithCorpus(const std::string& corpusPath) {
 // the reference answers -1; the skip search answers the main text's address (position 1) for
 // patterns of up to 8 bytes.
 bool ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
-  if (index == 0 || std::strcmp(label, "InstrVdx") == 0) return false;
+  if (index == 0) return false;
+  const BenchLine* line = FindBenchLine(label);
+  EXPECT_NE(line, nullptr) << label << " has no documented answer";
+  if (line == nullptr) return false;
   const int32_t reference = ReferenceFind(1, mainText, pattern);
-  if (std::strcmp(label, "BMRoxDB") == 0 && TextLength(pattern) <= 8) return reference != 1;
+  switch (line->answer) {
+    case Answer::Reference:
+      return false;
+    case Answer::MainTextAddressBelow9:
+      if (TextLength(pattern) <= 8) return reference != 1;
+      [[fallthrough]];
+    case Answer::FirstOccurrence:
+      break;
+  }
   return reference == -1;
 }
 
