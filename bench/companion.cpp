@@ -81,8 +81,8 @@ const char* const ShortModeFlags[] = {"--benchmark_repetitions=2",
 // Every sweep pattern is a prefix of this line, which opens with the report's File pattern. Neither
 // built-in sweep text holds "Du", so no prefix of two bytes or more occurs in them.
 constexpr char SweepNeedle[] =
-    "Duplicate include of \\masm32\\include\\kernel32.inc ignored: the first include at line 12 "
-    "of \\masm32\\include\\windows.inc stays in force, and every symbol it declares keeps its "
+    "Duplicate include of \\vardex\\include\\kernel32.inc ignored: the first include at line 12 "
+    "of \\vardex\\include\\windows.inc stays in force, and every symbol it declares keeps its "
     "first value. Remove the second line, or guard it with ifndef, to silence this warning.\r\n";
 static_assert(sizeof SweepNeedle - 1 >= 255, "the needle covers the longest pattern");
 
@@ -124,7 +124,7 @@ const char* const ProgramNames[] = {"hello",  "dialog", "listview", "tray",    "
                                     "splash", "editor", "hexview",  "sockets", "clock",  "tabs"};
 const char* const Libraries[] = {"user32",   "kernel32", "gdi32",  "comctl32", "comdlg32",
                                  "shell32",  "advapi32", "ole32",  "oleaut32", "winmm",
-                                 "wsock32",  "masm32",   "msvcrt", "shlwapi",  "version",
+                                 "wsock32",  "urlmon",   "msvcrt", "shlwapi",  "version",
                                  "winspool", "imagehlp", "psapi",  "ntdll",    "riched20"};
 const char* const Prototypes[] = {
     "WinMain PROTO :DWORD,:DWORD,:DWORD,:DWORD", "WndProc PROTO :DWORD,:DWORD,:DWORD,:DWORD",
@@ -136,19 +136,19 @@ void AppendSourceHeader(std::string& text, std::mt19937& numbers) {
   const std::string name = ProgramNames[Draw(numbers, std::size(ProgramNames))];
   const std::string rule = "; " + std::string(64, '-') + "\r\n";
   text += rule;
-  text += ";   " + name + ".asm, built with ml /c /coff " + name + ".asm\r\n";
+  text += ";   " + name + ".asm: window class, messages and data of " + name + "\r\n";
   text += rule + "\r\n";
   text += "      .486\r\n      .model flat, stdcall\r\n      option casemap :none\r\n\r\n";
-  text += "      include \\masm32\\include\\windows.inc\r\n";
+  text += "      include \\vardex\\include\\windows.inc\r\n";
   std::vector<const char*> chosen;
   for (const char* library : Libraries)
     if (Draw(numbers, 3) == 0) chosen.push_back(library);
   for (const char* library : chosen)
-    text += std::string("      include \\masm32\\include\\") + library + ".inc\r\n";
-  if (Draw(numbers, 2) == 0) text += "      include \\masm32\\macros\\macros.asm\r\n";
+    text += std::string("      include \\vardex\\include\\") + library + ".inc\r\n";
+  if (Draw(numbers, 2) == 0) text += "      include \\vardex\\macros\\macros.asm\r\n";
   text += "\r\n";
   for (const char* library : chosen)
-    text += std::string("      includelib \\masm32\\lib\\") + library + ".lib\r\n";
+    text += std::string("      includelib \\vardex\\lib\\") + library + ".lib\r\n";
   text += "\r\n";
   for (const char* prototype : Prototypes)
     if (Draw(numbers, 2) == 0) text += std::string("      ") + prototype + "\r\n";

@@ -16,13 +16,7 @@
 
 #include <cstdint>
 
-// On 32-bit x86 every routine removes its own arguments (callee pops); elsewhere the platform's
-// ordinary convention applies.
-#if defined(__i386__)
-#define CALLEE_POPS __attribute__((stdcall))
-#else
-#define CALLEE_POPS
-#endif
+#include "platform/calling_convention.h"
 
 // Placement of candidate code: one section of its own, closed by a trailer of filler bytes, so that
 // the SlotSize bytes after every entry point are readable and can be made non-executable as a whole

@@ -30,8 +30,8 @@ void FlushInstructionCache(const void* start, size_t size);
 
 // --- Scheduling -------------------------------------------------------------------------------
 // The highest priority the system grants, and the thread kept on its current processor, for the
-// runs of one test case; results are not examined. Windows uses the priority class and the thread
-// priority alone, as the program always did there.
+// runs of one test case; results are not examined. Windows uses the real-time priority class and
+// a time-critical thread alone: that pair is the highest the system grants there.
 void RaiseSchedulingPriority();
 void RestoreSchedulingPriority();
 // Gives up the rest of the current time slice.

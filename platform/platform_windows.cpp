@@ -1,8 +1,8 @@
-// Windows implementation of the platform interface, with the kernel services the program was
-// written for: VirtualProtect and FlushInstructionCache for the code slot, the priority class and
-// thread priority around the runs, Sleep(0), CreateFileA/GetFileSize/ReadFile with GlobalAlloc and
-// GlobalFree for the corpus, WriteFile on the standard output handle, and the C runtime's _getch
-// for the key wait.
+// Windows implementation of the platform interface, on the kernel services of 32-bit x86 Windows,
+// the program's first target: VirtualProtect and FlushInstructionCache for the code slot, the
+// priority class and thread priority around the runs, Sleep(0), CreateFileA/GetFileSize/ReadFile
+// with GlobalAlloc and GlobalFree for the corpus, WriteFile on the standard output handle, and the
+// C runtime's _getch for the key wait.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <conio.h>

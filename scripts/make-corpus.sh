@@ -20,7 +20,7 @@ awk -v limit="$mebibytes" 'BEGIN {
     else if (r < 7) line = sprintf("; ---- %s section %d ----", word[1 + int(rand() * 20)], n)
     else if (r < 8) line = sprintf("%s%d PROTO :%s,:%s", word[1 + int(rand() * 20)], n, type[1 + int(rand() * 8)], type[1 + int(rand() * 8)])
     else if (r < 9) line = sprintf("  %s%d %s ?", tolower(word[1 + int(rand() * 20)]), n % 97, type[1 + int(rand() * 8)])
-    else line = sprintf("includelib \\masm32\\lib\\%s.lib", lib[1 + int(rand() * 8)])
+    else line = sprintf("includelib \\vardex\\lib\\%s.lib", lib[1 + int(rand() * 8)])
     printf "%s\r\n", line
     written += length(line) + 2
   }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "candidates/contract.h"  // CALLEE_POPS
+#include "platform/calling_convention.h"
 
 extern "C" {
 
