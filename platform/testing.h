@@ -13,6 +13,8 @@ size_t PageSize();
 // right before and right after them. Returns the first accessible byte.
 unsigned char* MapGuarded(size_t accessible, size_t* accessibleRounded);
 void UnmapGuarded(unsigned char* start, size_t accessibleRounded);
+// Makes the whole pages of [start, start + size) inaccessible; their contents stay for later.
+bool SetNoAccess(unsigned char* start, size_t size);
 
 // Makes the whole pages of [begin, end) readable and executable, or readable only.
 bool SetCodeExecutable(const void* begin, const void* end, bool executable);

@@ -34,6 +34,10 @@ void UnmapGuarded(unsigned char* start, size_t accessibleRounded) {
   munmap(start - PageSize(), accessibleRounded + 2 * PageSize());
 }
 
+bool SetNoAccess(unsigned char* start, size_t size) {
+  return mprotect(start, size, PROT_NONE) == 0;
+}
+
 bool SetCodeExecutable(const void* begin, const void* end, bool executable) {
   const uintptr_t page = PageSize();
   const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);

@@ -49,6 +49,11 @@ void UnmapGuarded(unsigned char* start, size_t /*accessibleRounded*/) {
   VirtualFree(start - PageSize(), 0, MEM_RELEASE);
 }
 
+bool SetNoAccess(unsigned char* start, size_t size) {
+  DWORD previous;
+  return VirtualProtect(start, size, PAGE_NOACCESS, &previous) != 0;
+}
+
 bool SetCodeExecutable(const void* begin, const void* end, bool executable) {
   const uintptr_t page = PageSize();
   const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);

@@ -98,6 +98,8 @@ void ExpectAnswer(const BenchLine& line, const Case& c, const CandidateOutcome& 
   }
 
   switch (line.answer) {
+    case Answer::Exempt:  // its reads are what the guards check
+      break;
     case Answer::Reference:
       EXPECT_EQ(outcome.position, reference) << context;
       break;
@@ -114,7 +116,7 @@ void ExpectAnswer(const BenchLine& line, const Case& c, const CandidateOutcome& 
 }
 
 void RunCases(const std::vector<Case>& cases, const std::string& kind) {
-  for (uint32_t index = 1; index < CandidateCount; ++index) {
+  for (uint32_t index = 0; index < CandidateCount; ++index) {
     const CandidateRow& row = CandidateTable[index];
     const BenchLine* line = FindBenchLine(row.label);
     ASSERT_NE(line, nullptr) << row.label << " has no line in the candidate bench";

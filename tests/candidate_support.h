@@ -8,17 +8,23 @@
 
 #include "candidates/contract.h"
 
-// How far past each text's terminator a candidate may read (0: not even one byte). The guard page
-// begins right after the limit.
+// How far past each text's terminator a candidate may read: a count of bytes after the
+// terminator (0: the terminator and nothing after it), or one of the two stricter limits below.
+// The guard page begins right after the limit.
 struct ReadLimits {
-  uint32_t mainPastTerminator;
-  uint32_t patternPastTerminator;
+  int32_t mainPastTerminator;
+  int32_t patternPastTerminator;
 };
+// The text's own bytes only, not its terminator (a routine that takes the length from elsewhere).
+inline constexpr int32_t BeforeTerminator = -1;
+// No byte of the text at all.
+inline constexpr int32_t NoByteOfText = INT32_MIN;
 // The whole margin every text has: 32 bytes counted from the terminator, the terminator included.
 inline constexpr ReadLimits MarginLimits{31, 31};
 
 // A candidate's own documented answer.
 enum class Answer {
+  Exempt,                // none: the overhead routine returns whatever it held
   FirstOccurrence,       // the plain search's
   Reference,             // ReferenceFind's, -1 included
   MainTextAddressBelow9  // the main text's address for patterns of 1 to 8 bytes, else plain
@@ -42,10 +48,13 @@ inline constexpr uint32_t AgainstEndGuard = UINT32_MAX;
 
 // A text placed in guarded memory. The bytes around it (before its first byte within its page,
 // and its margin up to the read limit) are filled with `filler` repeated, so that a routine that
-// reads outside the text and trusts what it finds there gives itself away.
+// reads outside the text and trusts what it finds there gives itself away. Against the end guard
+// the limit is exact: bytes of the text that lie beyond it (its terminator, or all of it) are
+// written and then made inaccessible. At an alignment the text is read up to its terminator or
+// further (the rest of the last page): only NoByteOfText is exact there.
 class GuardedText {
  public:
-  GuardedText(std::string_view text, std::string_view filler, uint32_t readablePastTerminator,
+  GuardedText(std::string_view text, std::string_view filler, int32_t readablePastTerminator,
               uint32_t alignment = AgainstEndGuard);
   ~GuardedText();
   GuardedText(const GuardedText&) = delete;

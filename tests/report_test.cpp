@@ -66,6 +66,7 @@ bool ExpectedMark(const char* label, uint32_t index, const char* mainText, const
   if (line == nullptr) return false;
   const int32_t reference = ReferenceFind(1, mainText, pattern);
   switch (line->answer) {
+    case Answer::Exempt:
     case Answer::Reference:
       return false;
     case Answer::MainTextAddressBelow9:
