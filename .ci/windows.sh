@@ -33,5 +33,10 @@ for preset in windows-i686 windows-x64; do
   cat "$build/report.txt"
   echo
   bash scripts/check_report.sh "$build/report.txt" "$status"
+
+  # The program alone, as on a machine without GoogleTest's sources.
+  echo "== $preset, tests off"
+  cmake --preset "$preset" -B "$build-program-only" -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build-program-only"
 done
 echo "windows builds and tests took $((SECONDS - started)) s"

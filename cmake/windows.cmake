@@ -5,11 +5,10 @@
 # GoogleTest for the target, built from Debian's googletest sources; nothing is downloaded.
 set(SEARCHBENCH_GOOGLETEST_SOURCE /usr/src/googletest
     CACHE PATH "GoogleTest sources, built for the target when cross-compiling")
-if(SEARCHBENCH_BUILD_TESTS AND CMAKE_CROSSCOMPILING)
-  if(NOT EXISTS ${SEARCHBENCH_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "GoogleTest sources not found at ${SEARCHBENCH_GOOGLETEST_SOURCE} "
-                        "(Debian package googletest)")
-  endif()
+# Without them the tests are left out (CMakeLists.txt says so), the program is built all the same.
+set(SEARCHBENCH_GTEST_PACKAGES googletest)
+if(SEARCHBENCH_BUILD_TESTS AND CMAKE_CROSSCOMPILING
+   AND EXISTS ${SEARCHBENCH_GOOGLETEST_SOURCE}/CMakeLists.txt)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${SEARCHBENCH_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the formatting check, and the Windows builds under Wine.
+# the program built and run with the test libraries hidden, the formatting check, and the Windows
+# builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,9 @@ for preset in default clang sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== bare: the run command without GoogleTest and Google Benchmark"
+bash scripts/bare-build.sh
 
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
