@@ -61,6 +61,14 @@ Report RunWithCorpus(const std::string& corpusPath) {
   return Parse(exitCode, out);
 }
 
+// What went to standard error, with Windows' line ends ("\r\n") read as "\n".
+std::string EndErrorCapture() {
+  std::string errors = platform::testing::EndErrorCapture();
+  for (size_t at; (at = errors.find("\r\n")) != std::string::npos;)
+    errors.erase(at, 1);
+  return errors;
+}
+
 // The whole program in a child, for surroundings that last for the rest of a process: `prepare`
 // makes them (false where the system cannot), then the benchmark runs on no corpus. Gives the
 // exit code (-2 where prepare failed) with what went to standard output and standard error.
@@ -89,7 +97,7 @@ ChildRun RunInChildWith(bool (*prepare)(), const std::string& corpusPath) {
   platform::testing::BeginCapture();
   run.exitCode = platform::testing::RunInChild(RunBenchmarkPrepared, &setting);
   run.out = platform::testing::EndCapture();
-  run.errors = platform::testing::EndErrorCapture();
+  run.errors = EndErrorCapture();
   platform::testing::RestoreInput();
   return run;
 }
@@ -300,7 +308,7 @@ TEST(ReportOutput, AReportThatCannotBeWrittenSaysSoAndFails) {
     platform::testing::RedirectInputFromNull();
     platform::testing::BeginErrorCapture();
     const int exitCode = platform::testing::RunInChild(RunWithOutput, const_cast<OutputCase*>(&c));
-    const std::string errors = platform::testing::EndErrorCapture();
+    const std::string errors = EndErrorCapture();
     platform::testing::RestoreInput();
     EXPECT_EQ(exitCode, c.exitCode) << c.name;
     const std::string expected = c.message;
@@ -356,7 +364,7 @@ TEST(ReportScheduling, AFailedRestoreDropsToNormalPriorityAndSaysSoOnce) {
   platform::testing::BeginCapture();
   const int exitCode = platform::testing::RunInChild(RunBenchmarkWhileRestoresFail, nullptr);
   const std::string out = platform::testing::EndCapture();
-  const std::string errors = platform::testing::EndErrorCapture();
+  const std::string errors = EndErrorCapture();
   platform::testing::RestoreInput();
   if (exitCode == NotPrepared) GTEST_SKIP() << "this system cannot make the restore fail";
   // The report on standard output is the ordinary one; the one line goes to standard error.
