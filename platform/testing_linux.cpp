@@ -345,12 +345,6 @@ int SignalByName(const char* name) {
 
 namespace {
 
-// What the stand-in shell tells the test program: the job's process first, its end last.
-struct ShellReport {
-  int status;
-  int stops;
-};
-
 // Gives the terminal's foreground to a process group, as a shell does; SIGTTOU would stop a
 // caller that is not in the foreground itself.
 void GiveTerminalTo(int terminal, pid_t group) {
@@ -390,7 +384,7 @@ void GiveTerminalTo(int terminal, pid_t group) {
   setpgid(job, job);
   GiveTerminalTo(terminal, job);
   if (write(report, &job, sizeof job) != sizeof job) _exit(121);
-  ShellReport end{-1, 0};
+  int end = -1;  // the job's status, as RunInChild gives it
   for (;;) {
     int status = 0;
     if (waitpid(job, &status, WUNTRACED) != job) {
@@ -398,7 +392,6 @@ void GiveTerminalTo(int terminal, pid_t group) {
       break;
     }
     if (WIFSTOPPED(status)) {
-      ++end.stops;
       // As a shell: the terminal back with the shell's own settings, then `fg`.
       GiveTerminalTo(terminal, getpgrp());
       tcsetattr(terminal, TCSADRAIN, &shellSettings);
@@ -407,7 +400,7 @@ void GiveTerminalTo(int terminal, pid_t group) {
       if (write(stopped, "s", 1) != 1) _exit(123);
       continue;
     }
-    end.status = StatusOf(status);
+    end = StatusOf(status);
     break;
   }
   if (write(report, &end, sizeof end) != sizeof end) _exit(122);
@@ -482,7 +475,7 @@ TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::vector<T
           Collect(master, run.echoed, 5);
         if (Readable(stopped[0])) {
           char stop;
-          if (read(stopped[0], &stop, 1) < 0) break;
+          if (read(stopped[0], &stop, 1) == 1) ++run.stops;
         }
         break;
       case TerminalStep::Kind::Pause:
@@ -496,20 +489,21 @@ TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::vector<T
   }
   close(start[1]);
 
-  ShellReport end{-1, 0};
+  int end = -1;
   while (NowMs() < deadline && !Readable(report[0]))
     Collect(master, run.echoed, 5);
   if (Readable(report[0]) && read(report[0], &end, sizeof end) == sizeof end) {
-    run.status = end.status;
+    run.status = end;
   } else {
     if (job > 0) kill(-job, SIGKILL);
     kill(shell, SIGKILL);
     run.status = ChildTimedOut;
   }
-  run.stops = end.stops;
   int shellStatus = 0;
   waitpid(shell, &shellStatus, 0);
   close(report[0]);
+  for (char stop; Readable(stopped[0]) && read(stopped[0], &stop, 1) == 1;)
+    ++run.stops;  // stops no step waited for
   close(stopped[0]);
   Collect(master, run.echoed, 0);
 

@@ -222,10 +222,12 @@ TEST_F(LoadWholeFileTest, DirectoryAndFilesTooLongForTheReferenceAreNotLoaded) {
   EXPECT_EQ(LoadWholeFile(directory.c_str(), &buffer, &count), 0);
   for (unsigned long long size : sizes) {
     ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, size));
-    EXPECT_EQ(LoadWholeFile(sparse.c_str(), &buffer, &count), 0) << size;
-    EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1234)) << size;
-    EXPECT_EQ(count, 77u) << size;
-    if (count != 77u) platform::ReleaseBlock(buffer);
+    char* loaded = reinterpret_cast<char*>(0x1234);
+    uint32_t loadedCount = 77;
+    EXPECT_EQ(LoadWholeFile(sparse.c_str(), &loaded, &loadedCount), 0) << size;
+    EXPECT_EQ(loaded, reinterpret_cast<char*>(0x1234)) << size;
+    EXPECT_EQ(loadedCount, 77u) << size;
+    if (loadedCount != 77u) platform::ReleaseBlock(loaded);
   }
 }
 
