@@ -41,10 +41,7 @@ bool WriteIntoSlot(const CodeSlot& slot, const unsigned char* code, size_t count
   if (switches && mprotect(slot.start, slot.size, PROT_READ | PROT_WRITE) != 0) return false;
   for (size_t i = 0; i < count; ++i)
     slot.writable[i] = code[i];
-  if (switches && mprotect(slot.start, slot.size, PROT_READ | PROT_EXEC) != 0) return false;
-  __builtin___clear_cache(reinterpret_cast<char*>(slot.start),
-                          reinterpret_cast<char*>(slot.start + count));
-  return true;
+  return !switches || mprotect(slot.start, slot.size, PROT_READ | PROT_EXEC) == 0;
 }
 
 void UnmapSlot(const CodeSlot& slot) {
@@ -58,6 +55,7 @@ void UnmapSlot(const CodeSlot& slot) {
 bool RunsCode(const CodeSlot& slot) {
   constexpr unsigned char ReturnInstruction = 0xC3;
   if (!WriteIntoSlot(slot, &ReturnInstruction, 1)) return false;
+  FlushInstructionCache(slot.start, 1);
   reinterpret_cast<void (*)()>(slot.start)();
   return true;
 }

@@ -45,10 +45,7 @@ bool WriteIntoSlot(const CodeSlot& slot, const unsigned char* code, size_t count
   if (switches && !VirtualProtect(slot.start, slot.size, PAGE_READWRITE, &previous)) return false;
   for (size_t i = 0; i < count; ++i)
     slot.writable[i] = code[i];
-  if (switches && !VirtualProtect(slot.start, slot.size, PAGE_EXECUTE_READ, &previous))
-    return false;
-  ::FlushInstructionCache(GetCurrentProcess(), slot.start, count);
-  return true;
+  return !switches || VirtualProtect(slot.start, slot.size, PAGE_EXECUTE_READ, &previous) != 0;
 }
 
 void FreeSlot(const CodeSlot& slot) {
@@ -66,6 +63,7 @@ void FreeSlot(const CodeSlot& slot) {
 bool RunsCode(const CodeSlot& slot) {
   constexpr unsigned char ReturnInstruction = 0xC3;
   if (!WriteIntoSlot(slot, &ReturnInstruction, 1)) return false;
+  ::FlushInstructionCache(GetCurrentProcess(), slot.start, 1);
   reinterpret_cast<void (*)()>(slot.start)();
   return true;
 }
