@@ -206,8 +206,11 @@ bool RestoreFailureReported = false;
 }  // namespace
 
 void RaiseSchedulingPriority() {
-  SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  // Each refused step falls back to the next highest, as the system grants without privileges.
+  if (!SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS))
+    SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL))
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
 }
 
 void RestoreSchedulingPriority() {
