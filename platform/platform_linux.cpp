@@ -357,15 +357,20 @@ termios RawTerminal;
 volatile sig_atomic_t WaitingForKey = 0;
 
 // Signal handlers use only calls that are safe there (tcsetattr, tcgetpgrp, sigaction, raise).
-void PutBackTerminal() {
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+// The terminal is in raw mode only while this process is in the foreground: in the background
+// the settings are the shell's, and are left alone.
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-// Only the foreground may change the terminal; in the background the read stops the process,
-// and the continue that follows brings it here again.
+void PutBackTerminal() {
+  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+}
+
+// In the background the read stops the process, and the continue that follows brings it here
+// again.
 void ApplyRawModeIfForeground() {
-  if (WaitingForKey && tcgetpgrp(STDIN_FILENO) == getpgrp())
-    tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal);
+  if (WaitingForKey && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal);
 }
 
 void ResetToDefaultAndRaise(int signalNumber) {
