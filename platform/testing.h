@@ -49,18 +49,19 @@ void RestoreOutput();
 inline constexpr int ChildTimedOut = 1000;
 int RunInChild(int (*work)(void*), void* context, int timeoutMs = 0);
 
-// Something that is not a regular file, made for a test in `directory`, that tells whether
-// anyone opened it since: a FIFO (on Windows a named pipe, whose path lies in the system's pipe
-// namespace) or a character device, each also through a symbolic link. MakeSpecialFile gives
-// false where the system (or the test's privileges) has no such thing.
+// Something that is not a regular file, made for a test, that tells whether anyone opened it
+// since: a FIFO (on Windows a named pipe, whose path lies in the system's pipe namespace) or a
+// character device, each also through a symbolic link. MakeSpecialFile gives false where the
+// system (or the test's privileges) has no such thing; RemoveSpecialFile removes what it made.
 enum class SpecialFileKind { Pipe, PipeThroughLink, Device, DeviceThroughLink };
 struct SpecialFile {
   std::string path;
+  std::string directory;  // where it was made, on Linux
   intptr_t watch = -1;    // how opening is noticed
   intptr_t server = -1;   // the named pipe's own end, on Windows
   intptr_t pending = -1;  // the named pipe's wait for a client, on Windows
 };
-bool MakeSpecialFile(SpecialFileKind kind, const std::string& directory, SpecialFile* made);
+bool MakeSpecialFile(SpecialFileKind kind, SpecialFile* made);
 bool WasOpened(const SpecialFile& file);
 void RemoveSpecialFile(SpecialFile& file);
 

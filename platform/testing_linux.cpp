@@ -241,26 +241,26 @@ int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
 
 // --- Special files ----------------------------------------------------------------------------
 
-bool MakeSpecialFile(SpecialFileKind kind, const std::string& directory, SpecialFile* made) {
+bool MakeSpecialFile(SpecialFileKind kind, SpecialFile* made) {
   const bool pipe = kind == SpecialFileKind::Pipe || kind == SpecialFileKind::PipeThroughLink;
   const bool linked =
       kind == SpecialFileKind::PipeThroughLink || kind == SpecialFileKind::DeviceThroughLink;
-  const std::string target = directory + (pipe ? "/fifo" : "/device");
+  made->directory = ScratchDirectory();
+  const std::string target = made->directory + (pipe ? "/fifo" : "/device");
   constexpr unsigned NullDeviceMajor = 1, NullDeviceMinor = 3;
   const int madeTarget =
       pipe ? mkfifo(target.c_str(), 0600)
            : mknod(target.c_str(), S_IFCHR | 0600, makedev(NullDeviceMajor, NullDeviceMinor));
-  if (madeTarget != 0) return false;
   made->path = target;
+  if (madeTarget != 0) return false;
   if (linked) {
-    made->path = directory + "/link-to-" + (pipe ? "fifo" : "device");
+    made->path = made->directory + "/link-to-" + (pipe ? "fifo" : "device");
     if (symlink(target.c_str(), made->path.c_str()) != 0) return false;
   }
   // Opening the target, by any path, is an event on its inode.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0 || inotify_add_watch(watch, target.c_str(), IN_OPEN) < 0) return false;
   made->watch = watch;
-  return true;
+  return watch >= 0 && inotify_add_watch(watch, target.c_str(), IN_OPEN) >= 0;
 }
 
 bool WasOpened(const SpecialFile& file) {
@@ -271,6 +271,11 @@ bool WasOpened(const SpecialFile& file) {
 void RemoveSpecialFile(SpecialFile& file) {
   if (file.watch >= 0) close(static_cast<int>(file.watch));
   file.watch = -1;
+  if (file.directory.empty()) return;
+  for (const char* name : {"/link-to-fifo", "/link-to-device", "/fifo", "/device"})
+    unlink((file.directory + name).c_str());
+  rmdir(file.directory.c_str());
+  file.directory.clear();
 }
 
 // --- Hostile kernels --------------------------------------------------------------------------

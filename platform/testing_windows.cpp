@@ -471,7 +471,7 @@ int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
 
 // --- Special files ----------------------------------------------------------------------------
 
-bool MakeSpecialFile(SpecialFileKind kind, const std::string& /*directory*/, SpecialFile* made) {
+bool MakeSpecialFile(SpecialFileKind kind, SpecialFile* made) {
   // Only a named pipe: Windows keeps it in a namespace of its own, and a test may not make
   // devices or (without privileges) symbolic links.
   if (kind != SpecialFileKind::Pipe) return false;

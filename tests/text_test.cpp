@@ -241,7 +241,9 @@ int LoadSpecialFile(void* context) {
   return loaded | (platform::testing::WasOpened(*file) ? 2 : 0);
 }
 
-TEST_F(LoadWholeFileTest, NothingButARegularFileIsOpened) {
+// Not in the fixture: on Windows the child is a new run of the test, which would leave a scratch
+// directory of its own behind.
+TEST(LoadWholeFile, NothingButARegularFileIsOpened) {
   using Kind = platform::testing::SpecialFileKind;
   const struct {
     const char* name;
@@ -253,15 +255,14 @@ TEST_F(LoadWholeFileTest, NothingButARegularFileIsOpened) {
       {"a device through a symbolic link", Kind::DeviceThroughLink},
   };
   constexpr int TimeLimitMs = 5000;
-  int made = 0, tried = 0;
+  int tried = 0;
   for (const auto& c : cases) {
     platform::testing::SpecialFile file;
-    const std::string place = directory + "/" + std::to_string(made++);
-    std::filesystem::create_directory(place);
-    if (!platform::testing::MakeSpecialFile(c.kind, place, &file)) continue;  // not here
-    ++tried;
-    EXPECT_EQ(platform::testing::RunInChild(LoadSpecialFile, &file, TimeLimitMs), 0)
-        << c.name << ": 1 loaded, 2 opened, " << platform::testing::ChildTimedOut << " hung";
+    if (platform::testing::MakeSpecialFile(c.kind, &file)) {
+      ++tried;
+      EXPECT_EQ(platform::testing::RunInChild(LoadSpecialFile, &file, TimeLimitMs), 0)
+          << c.name << ": 1 loaded, 2 opened, " << platform::testing::ChildTimedOut << " hung";
+    }
     platform::testing::RemoveSpecialFile(file);
   }
   EXPECT_GT(tried, 0) << "no special file could be made here";
