@@ -14,8 +14,41 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText) {
   return mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions;
 }
 
+namespace {
+
+// The slot is made and tried before anything is printed: copied into, made executable and run
+// with the overhead routine. Where the system refuses, the program ends with one line of its
+// own, not in the middle of the report.
+platform::CodeSlot PrepareCodeSlot() {
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(OVH), SlotSize);
+  platform::FlushInstructionCache(slot.start, SlotSize);
+  reinterpret_cast<Candidate>(slot.start)(Mainstr, Substr1);
+  return slot;
+}
+
+int ExitCodeForOutput() {
+  switch (platform::StandardOutputState()) {
+    case platform::OutputState::Intact:
+      return 0;
+    case platform::OutputState::ReaderGone:
+      return ReaderGoneExitCode;
+    case platform::OutputState::Failed:
+      break;
+  }
+  platform::ReportProblem("cannot write the report to standard output",
+                          platform::StandardOutputFailure());
+  return ReportNotWrittenExitCode;
+}
+
+}  // namespace
+
 int RunBenchmark(const char* corpusPath) {
   ResetReportState();
+  platform::ResetStandardOutputState();
+  const platform::CodeSlot slot = PrepareCodeSlot();
+  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
+
   PrintProcessor(1);
   ReferencePointerCell = ReferenceFind;
 
@@ -26,9 +59,6 @@ int RunBenchmark(const char* corpusPath) {
   const char* corpusText = loaded ? corpusBuffer : Mainstr;  // the very storage, not a copy
 
   UseSerialisation(ChooseSerialisation());
-  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
-  platform::FlushInstructionCache(slot.start, SlotSize);
-  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
 
   PrintReportHeader();
   for (uint32_t index = 0; index < CandidateCount; ++index) {
@@ -50,6 +80,6 @@ int RunBenchmark(const char* corpusPath) {
   PrintFooter(corpusText);
   if (loaded) platform::ReleaseBlock(corpusBuffer);
   platform::ReleaseCodeSlot(slot);
-  WaitForKey();
-  return 0;
+  WaitForKey();  // only where someone can see the prompt
+  return ExitCodeForOutput();
 }

@@ -10,6 +10,14 @@ inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
 // and not by content, many on the built-in texts.
 uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 
+// Exit codes besides 0. A report that could not be written ends with one line on standard
+// error. A reader that stopped early (`| head`) hears nothing: it chose to stop; the code is the
+// one a shell shows for a writer ended by SIGPIPE, so pipelines see what they see with any other
+// program. A code slot that cannot be made executable ends the program before any output, with
+// code 3 and one line on standard error.
+inline constexpr int ReportNotWrittenExitCode = 2;
+inline constexpr int ReaderGoneExitCode = 141;
+
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
-// the exit code, 0 whenever the end is reached.
+// the exit code: 0 when the whole report was written, else one of the codes above.
 int RunBenchmark(const char* corpusPath);

@@ -10,7 +10,7 @@ Serialisation Chosen = Serialisation::Identify;
 // One run: serialise, start reading, the call, serialise, end reading. Everything is inlined into
 // the run loop so that no work but the readings and the call lies between two runs.
 template <Serialisation S>
-__attribute__((always_inline)) inline uint32_t TimedRun(Candidate entry, const char* mainText,
+__attribute__((always_inline)) inline uint64_t TimedRun(Candidate entry, const char* mainText,
                                                         const char* pattern,
                                                         CandidateResult& lastResult) {
   uint64_t start;
@@ -36,7 +36,7 @@ __attribute__((always_inline)) inline uint32_t TimedRun(Candidate entry, const c
     cpu::LoadFence();
     end = cpu::ReadTimeStampCounter();
   }
-  return static_cast<uint32_t>(end - start);  // low half of the full 64-bit difference
+  return end - start;
 }
 
 template <Serialisation S>
@@ -46,7 +46,7 @@ Measurement MeasureRuns(Candidate entry, const char* mainText, const char* patte
   uint32_t remaining = repetitions;
   uint32_t warmUp = WarmUpCountdownStart;
   platform::YieldTimeSlice();
-  uint32_t cycles;
+  uint64_t cycles;
   do {  // a run made while the countdown is still above zero after its decrement is discarded
     --warmUp;
     cycles = TimedRun<S>(entry, mainText, pattern, m.lastResult);

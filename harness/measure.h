@@ -5,14 +5,16 @@
 
 #include "candidates/contract.h"
 
-inline constexpr uint32_t InitialMinCycles = 1410065407u;  // 0x540BE3FF
-inline constexpr uint32_t WarmUpCountdownStart = 10;       // so the first 9 runs are not measured
+// Counts are full 64-bit differences of the counter, so no run wraps, and the minimum starts
+// above any count, so it is always a run's own.
+inline constexpr uint64_t InitialMinCycles = UINT64_MAX;
+inline constexpr uint32_t WarmUpCountdownStart = 10;  // so the first 9 runs are not measured
 inline constexpr uint32_t BuiltInRepetitions = 10000;
 inline constexpr uint32_t CorpusRepetitions = 50;
 inline constexpr uint32_t SerialisationsBeforeStart = 6;
 
 struct Measurement {
-  uint32_t minCycles;
+  uint64_t minCycles;
   CandidateResult lastResult;  // of the last measured run
 };
 

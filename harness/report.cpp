@@ -8,18 +8,17 @@
 
 namespace {
 
-// Report state kept across calls; 32-bit sums wrap and print as signed.
+// Report state kept across calls; counts and sums are 64-bit and print as signed.
 struct ReportState {
-  uint32_t overheadCycles = 0;
+  uint64_t overheadCycles = 0;
   bool overheadPending = false;
-  uint32_t rowSum = 0;
+  uint64_t rowSum = 0;
   uint32_t caseCount = 0;
 };
 ReportState State;
 
 // Room for a field, its terminator and the word-wise length scan of ConsoleWrite.
 constexpr uint32_t FieldRoom = CellWidth + 1 + 3;
-constexpr uint32_t CellTextRoom = 80 + 3;  // at most 79 characters
 constexpr uint32_t DescriptorRoom = 32;
 
 constexpr PaddedText LineEnd{"\r\n"};
@@ -32,10 +31,10 @@ void WriteField(const char* text, uint32_t width, int32_t mode) {
   ConsoleWrite(field);
 }
 
-void WriteNumberField(int32_t value) {
-  char number[DecimalRoom + 3];
-  FormatDecimal(value, number);
-  WriteField(number, CellWidth, RightAligned);
+void WriteCountField(int64_t value, const char* mark) {
+  char count[CellWidth + 3];
+  ShapeCount(value, mark, count);
+  WriteField(count, CellWidth, RightAligned);
 }
 
 bool IsOverheadLabel(const char* label) {
@@ -43,6 +42,22 @@ bool IsOverheadLabel(const char* label) {
 }
 
 }  // namespace
+
+void ShapeCount(int64_t value, const char* mark, char* out) {
+  // One step per factor of a thousand; the last one fits any 64-bit value.
+  static constexpr char Suffixes[][4] = {"", "k", "M", "G", "T", "P", "E"};
+  constexpr int64_t Thousand = 1000;
+  char text[WideDecimalRoom + sizeof Suffixes[0] + sizeof WrongMark];
+  int64_t divisor = 1;
+  for (const char* suffix : Suffixes) {
+    FormatWideDecimal(value / divisor, text);  // cut toward zero
+    platform::AppendText(text, suffix);
+    platform::AppendText(text, mark);
+    if (TextLength(text) < CellWidth) break;  // a space is left before it
+    if (divisor <= INT64_MAX / Thousand) divisor *= Thousand;
+  }
+  platform::CopyText(out, text);
+}
 
 void ResetReportState() {
   State = ReportState{};
@@ -103,9 +118,9 @@ void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
   State.caseCount = 0;
 }
 
-void PrintCaseCell(uint32_t minCycles, CandidateResult lastResult, const char* mainText,
+void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
                    const char* pattern, uint32_t candidateIndex) {
-  uint32_t netCycles;
+  uint64_t netCycles;
   if (!State.overheadPending) {
     netCycles = minCycles - State.overheadCycles;
   } else {
@@ -116,17 +131,13 @@ void PrintCaseCell(uint32_t minCycles, CandidateResult lastResult, const char* m
   ++State.caseCount;
   if (State.caseCount != TestCaseCount) State.rowSum += netCycles;  // File stays out of the sum
 
-  char number[DecimalRoom];
-  char cellText[CellTextRoom];
-  FormatDecimal(static_cast<int32_t>(netCycles), number);
-  platform::CopyText(cellText, number);
-  if (!ResultIsRight(lastResult, mainText, pattern, candidateIndex))
-    platform::AppendText(cellText, WrongMark);
-  WriteField(cellText, CellWidth, RightAligned);
+  // A minimum below the overhead shows as a negative difference.
+  const bool right = ResultIsRight(lastResult, mainText, pattern, candidateIndex);
+  WriteCountField(static_cast<int64_t>(netCycles), right ? "" : WrongMark);
 }
 
 void EndRow() {
-  WriteNumberField(static_cast<int32_t>(State.rowSum));
+  WriteCountField(static_cast<int64_t>(State.rowSum), "");
   ConsoleWrite(LineEnd.bytes);
 }
 

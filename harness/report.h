@@ -1,6 +1,7 @@
 // The report table: header rows, one row per candidate with its cells and row sum, and the
 // footer. Every cell is shaped in a buffer of its own and written the moment it is ready, so the
-// table grows on the screen while the measurements go on.
+// table grows on the screen while the measurements go on. Counts are 64-bit; a count too wide
+// for its column is shown scaled (ShapeCount), never cut, wrapped or run into its neighbour.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,15 @@ inline constexpr int32_t RightAligned = 1;
 inline constexpr const char WrongMark[] = "e";
 inline constexpr const char OverheadLabel[] = "OVH";
 
+// The text of a count in a 9-character column, followed by `mark` (empty or the WrongMark): in
+// full while it leaves at least one space before it, else in thousands, millions and so on with
+// the suffix k, M, G, T, P or E, cut toward zero. Room: CellWidth bytes.
+void ShapeCount(int64_t value, const char* mark, char* out);
+
 void ResetReportState();
 void PrintReportHeader();
 void BeginRow(const char* label, uint32_t candidateIndex);
-void PrintCaseCell(uint32_t minCycles, CandidateResult lastResult, const char* mainText,
+void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
                    const char* pattern, uint32_t candidateIndex);
 void EndRow();
 void PrintFooter(const char* corpusText);

@@ -8,14 +8,20 @@
 namespace platform {
 
 // --- Executable code slot ---------------------------------------------------------------------
-// A region of at least `size` bytes that code can be copied into and then run from. Where the
-// system grants writable and executable memory at once the slot stays so; where it refuses, each
-// copy switches the slot writable and back to executable. A slot that cannot be made executable
-// ends the program with one line on standard error and a non-zero exit.
+// A region of at least `size` bytes that code can be copied into and then run from. Three ways are
+// tried, in this order, each proved by running a return instruction from it before it is taken:
+// - memory that is writable and executable at once, and stays so;
+// - one piece of shared memory seen twice, writable at one address and executable at another,
+//   for systems that never let a page be both (or let a written page become executable);
+// - memory switched writable for each copy and executable again after it.
+// A slot that cannot be had in any of these ways ends the program with one line on standard
+// error and a non-zero exit.
+enum class CodeSlotKind { WritableAndExecutable, TwoViews, SwitchesProtection };
 struct CodeSlot {
-  unsigned char* start;
+  unsigned char* start;     // where the code runs
+  unsigned char* writable;  // where it is copied to: start itself, or the second view
   size_t size;
-  bool switchesProtection;  // true where writable+executable memory was refused
+  CodeSlotKind kind;
 };
 CodeSlot CreateCodeSlot(size_t size);
 // As CreateCodeSlot, but placed at least `distance` bytes away from `anchor` (both ways); for
@@ -30,23 +36,48 @@ void FlushInstructionCache(const void* start, size_t size);
 
 // --- Scheduling -------------------------------------------------------------------------------
 // The highest priority the system grants, and the thread kept on its current processor, for the
-// runs of one test case; results are not examined. Windows uses the real-time priority class and
-// a time-critical thread alone: that pair is the highest the system grants there.
+// runs of one test case. What is refused is done without: the runs go on at whatever priority is
+// granted. Windows uses the real-time priority class and a time-critical thread alone: that pair
+// is the highest the system grants there.
 void RaiseSchedulingPriority();
+// Back to the priority in force before the raise. Where that is refused, the process drops to
+// normal priority, so that it never runs on at real-time priority, and says so once on standard
+// error.
 void RestoreSchedulingPriority();
 // Gives up the rest of the current time slice.
 void YieldTimeSlice();
 
 // --- Console ----------------------------------------------------------------------------------
-// Writes the bytes unchanged to standard output, retrying short writes; a closed or broken
-// output loses them without ending the process. Returns the number of bytes written.
+// Writes the bytes unchanged to standard output, retrying short writes and waiting where the
+// output was left non-blocking. A failed write loses its bytes without ending the process; the
+// first failure since ResetStandardOutputState is remembered. Returns the number of bytes written.
 uint32_t WriteStandardOutput(const char* bytes, uint32_t count);
+enum class OutputState {
+  Intact,      // every byte written
+  ReaderGone,  // the reading end of a pipe was closed (a reader that stopped early)
+  Failed       // any other failure: no space, a closed output, an input/output error
+};
+OutputState StandardOutputState();
+// The first failure, in the system's words; empty while the output is intact.
+const char* StandardOutputFailure();
+void ResetStandardOutputState();
+// Writes one line, with its line end, to standard error.
+void ReportProblem(const char* what, const char* reason);
+
+// Whether standard input or output is an interactive terminal (a console on Windows).
+bool InputIsTerminal();
+bool OutputIsTerminal();
 // Discards pending key presses, so that keys pressed earlier do not count.
 void DiscardPendingInput();
-// Reads one key without echo and without waiting for a line end; a key that arrives as several
-// codes counts once. Returns the last code read, or -1 at the end of input. Never waits when
-// standard input is not an interactive console.
+// Reads one key on a terminal without echo and without waiting for a line end; a key that
+// arrives as several codes counts once, and keys that follow it closely are discarded. The
+// terminal's settings come back afterwards, also when a signal ends or stops the process, and
+// are applied again when it continues. Returns the last code read, or -1 at the end of input.
+// On standard input that is not a terminal it never waits (ReadReadyInputByte).
 int ReadOneKey();
+// At most one byte that standard input holds already; -1 when none is there at once. Never
+// waits, whatever standard input is.
+int ReadReadyInputByte();
 
 // --- Process ----------------------------------------------------------------------------------
 // Ends the process with the exit code; does not return.
@@ -60,8 +91,11 @@ void AppendText(char* destination, const char* source);
 // --- Files and memory -------------------------------------------------------------------------
 using FileHandle = intptr_t;
 inline constexpr FileHandle InvalidFile = -1;
-// Opens an existing file for reading, others may read it too. `path` is written as the program
-// writes it, from the root of the current drive with backslashes ("\dir\file").
+// Opens an existing regular file for reading, others may read it too. `path` is written as the
+// program writes it, from the root of the current drive with backslashes ("\dir\file").
+// Anything else (a directory, a pipe, a device, also when reached through a symbolic link) gives
+// InvalidFile at once, without being opened: opening a pipe waits for a writer, and opening a
+// device can act on it.
 FileHandle OpenFileForReading(const char* path);
 // The size of an opened regular file; false for anything that is not a readable regular file.
 bool QueryFileSize(FileHandle file, uint64_t* size);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/testing.h"
 
 namespace platform::testing {
@@ -77,24 +78,35 @@ struct Redirection {
 };
 Redirection Input{0, STD_INPUT_HANDLE};
 Redirection Output{1, STD_OUTPUT_HANDLE};
+Redirection Error{2, STD_ERROR_HANDLE};
 int CaptureFile = -1;
+int ErrorCaptureFile = -1;
+HANDLE OpenPipeWriter = nullptr;
 
 void PointStandardHandleAtDescriptor(const Redirection& r) {
   SetStdHandle(r.standardHandle, reinterpret_cast<HANDLE>(_get_osfhandle(r.fd)));
 }
 
-// Puts `fd` in the redirected descriptor's place; fd stays open for the caller.
+// Puts `fd` in the redirected descriptor's place, or nothing for -1; fd stays open for the
+// caller.
 void Redirect(Redirection& r, int fd) {
-  if (r.fd == 1) fflush(stdout);
+  fflush(stdout);
+  fflush(stderr);
   r.saved = _dup(r.fd);  // -1 when there was nothing there
-  _dup2(fd, r.fd);
-  PointStandardHandleAtDescriptor(r);
+  if (fd >= 0) {
+    _dup2(fd, r.fd);
+    PointStandardHandleAtDescriptor(r);
+  } else {
+    _close(r.fd);
+    SetStdHandle(r.standardHandle, nullptr);
+  }
   r.active = true;
 }
 
 void Restore(Redirection& r) {
   if (!r.active) return;
-  if (r.fd == 1) fflush(stdout);
+  fflush(stdout);
+  fflush(stderr);
   if (r.saved >= 0) {
     _dup2(r.saved, r.fd);
     _close(r.saved);
@@ -111,31 +123,54 @@ int DescriptorOf(HANDLE handle, int flags) {
   return _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
 }
 
-}  // namespace
-
-void BeginCapture() {
+// A temporary file, gone when closed, opened for reading and writing or for reading only.
+HANDLE OpenTemporaryFile(DWORD access) {
   char directory[MAX_PATH + 1], name[MAX_PATH + 1];
   if (GetTempPathA(sizeof directory, directory) == 0 ||
       GetTempFileNameA(directory, "sbc", 0, name) == 0)
     abort();
-  const HANDLE file = CreateFileA(
-      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE file =
+      CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) abort();
-  CaptureFile = DescriptorOf(file, _O_RDWR | _O_BINARY);
+  return file;
+}
+
+int OpenCaptureFile() {
+  return DescriptorOf(OpenTemporaryFile(GENERIC_READ | GENERIC_WRITE), _O_RDWR | _O_BINARY);
+}
+
+std::string ReadWhole(int& fd) {
+  std::string captured;
+  char chunk[4096];
+  _lseek(fd, 0, SEEK_SET);
+  for (int n; (n = _read(fd, chunk, sizeof chunk)) > 0;)
+    captured.append(chunk, n);
+  _close(fd);
+  fd = -1;
+  return captured;
+}
+
+}  // namespace
+
+void BeginCapture() {
+  CaptureFile = OpenCaptureFile();
   Redirect(Output, CaptureFile);
 }
 
 std::string EndCapture() {
   Restore(Output);
-  std::string captured;
-  char chunk[4096];
-  _lseek(CaptureFile, 0, SEEK_SET);
-  for (int n; (n = _read(CaptureFile, chunk, sizeof chunk)) > 0;)
-    captured.append(chunk, n);
-  _close(CaptureFile);
-  CaptureFile = -1;
-  return captured;
+  return ReadWhole(CaptureFile);
+}
+
+void BeginErrorCapture() {
+  ErrorCaptureFile = OpenCaptureFile();
+  Redirect(Error, ErrorCaptureFile);
+}
+
+std::string EndErrorCapture() {
+  Restore(Error);
+  return ReadWhole(ErrorCaptureFile);
 }
 
 void RedirectInputFromBytes(const std::string& bytes) {
@@ -153,6 +188,14 @@ void RedirectInputFromBytes(const std::string& bytes) {
   _close(fd);
 }
 
+void RedirectInputFromOpenPipe() {
+  HANDLE reading;
+  if (!CreatePipe(&reading, &OpenPipeWriter, nullptr, 0)) abort();
+  const int fd = DescriptorOf(reading, _O_RDONLY | _O_BINARY);
+  Redirect(Input, fd);
+  _close(fd);
+}
+
 void RedirectInputFromNull() {
   const int fd = _open("NUL", _O_RDONLY | _O_BINARY);
   if (fd < 0) abort();
@@ -162,6 +205,8 @@ void RedirectInputFromNull() {
 
 void RestoreInput() {
   Restore(Input);
+  if (OpenPipeWriter != nullptr) CloseHandle(OpenPipeWriter);
+  OpenPipeWriter = nullptr;
 }
 
 void RedirectOutputToBrokenPipe() {
@@ -173,8 +218,19 @@ void RedirectOutputToBrokenPipe() {
   _close(fd);
 }
 
+void RedirectOutputToUnwritable() {
+  const int fd = DescriptorOf(OpenTemporaryFile(GENERIC_READ), _O_RDONLY | _O_BINARY);
+  Redirect(Output, fd);
+  _close(fd);
+}
+
+void CloseOutput() {
+  Redirect(Output, -1);
+}
+
 void RestoreOutput() {
   Restore(Output);
+  ResetStandardOutputState();
 }
 
 // --- Running work in a child ------------------------------------------------------------------
@@ -235,6 +291,7 @@ struct ChildRole {
   int call = 0;
   std::vector<int> earlierResults;
   int inheritedOutput = -1;
+  int inheritedErrors = -1;
 };
 
 ChildRole ReadChildRole() {
@@ -264,6 +321,9 @@ ChildRole& Role() {
       // The test program's own report in the child goes nowhere; the work gets the real output.
       fflush(stdout);
       r.inheritedOutput = _dup(1);
+      // The test's own redirections of standard error are made again in the child on its way to
+      // the call: the work gets the one the test program handed down.
+      r.inheritedErrors = _dup(2);
       const int null = _open("NUL", _O_WRONLY | _O_BINARY);
       _dup2(null, 1);
       _close(null);
@@ -280,6 +340,11 @@ ChildRole& Role() {
 [[noreturn]] void RunWorkAndEnd(int (*work)(void*), void* context) {
   ChildRole& role = Role();
   fflush(stdout);
+  fflush(stderr);
+  if (role.inheritedErrors >= 0) {
+    _dup2(role.inheritedErrors, 2);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+  }
   if (role.inheritedOutput >= 0) {
     _dup2(role.inheritedOutput, 1);
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
@@ -354,7 +419,7 @@ int StatusFromExitCode(DWORD code) {
 
 }  // namespace
 
-int RunInChild(int (*work)(void*), void* context) {
+int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr) return -1;  // only a running test can be repeated in a child
   CountCallsPerTest();
@@ -394,13 +459,79 @@ int RunInChild(int (*work)(void*), void* context) {
   int status = -1;
   if (started) {
     DWORD code = 0;
-    WaitForSingleObject(child.hProcess, INFINITE);
-    if (GetExitCodeProcess(child.hProcess, &code)) status = StatusFromExitCode(code);
+    if (WaitForSingleObject(child.hProcess, timeoutMs > 0 ? static_cast<DWORD>(timeoutMs)
+                                                          : INFINITE) == WAIT_TIMEOUT) {
+      TerminateProcess(child.hProcess, ChildNotReached);
+      WaitForSingleObject(child.hProcess, INFINITE);
+      status = ChildTimedOut;
+    } else if (GetExitCodeProcess(child.hProcess, &code)) {
+      status = StatusFromExitCode(code);
+    }
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
   }
   Calls.results.push_back(status);
   return status;
+}
+
+// --- Special files ----------------------------------------------------------------------------
+
+bool MakeSpecialFile(SpecialFileKind kind, SpecialFile* made) {
+  // Only a named pipe: Windows keeps it in a namespace of its own, and a test may not make
+  // devices or (without privileges) symbolic links.
+  if (kind != SpecialFileKind::Pipe) return false;
+  static unsigned serial = 0;
+  made->path = "\\\\.\\pipe\\searchbench-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++serial);
+  const HANDLE server =
+      CreateNamedPipeA(made->path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) return false;
+  auto* waiting = new OVERLAPPED{};
+  waiting->hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // A client that connects meanwhile completes the wait, or finds it already done.
+  if (!ConnectNamedPipe(server, waiting) && GetLastError() == ERROR_PIPE_CONNECTED)
+    SetEvent(waiting->hEvent);
+  made->server = reinterpret_cast<intptr_t>(server);
+  made->pending = reinterpret_cast<intptr_t>(waiting);
+  made->watch = reinterpret_cast<intptr_t>(waiting->hEvent);
+  return true;
+}
+
+bool WasOpened(const SpecialFile& file) {
+  return WaitForSingleObject(reinterpret_cast<HANDLE>(file.watch), 0) == WAIT_OBJECT_0;
+}
+
+void RemoveSpecialFile(SpecialFile& file) {
+  if (file.server == -1) return;
+  const auto server = reinterpret_cast<HANDLE>(file.server);
+  auto* waiting = reinterpret_cast<OVERLAPPED*>(file.pending);
+  CancelIo(server);
+  DWORD ignored = 0;
+  GetOverlappedResult(server, waiting, &ignored, TRUE);
+  CloseHandle(server);
+  CloseHandle(waiting->hEvent);
+  delete waiting;
+  file.server = file.pending = file.watch = -1;
+}
+
+// --- Hostile kernels --------------------------------------------------------------------------
+// None of them can be had here.
+
+bool ForbidWritableCode() {
+  return false;
+}
+bool RefuseMemoryFiles() {
+  return false;
+}
+bool MakePriorityRestoreFail() {
+  return false;
+}
+bool AtRealTimePriority() {
+  return GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS;
+}
+int SignalByName(const char*) {
+  return 0;
 }
 
 // --- Scratch files ----------------------------------------------------------------------------

@@ -39,6 +39,26 @@ TEST(MeasureCase, EverySerialisationMeasures) {
   UseSerialisation(chosen);
 }
 
+// The one measured run of a single repetition lasts more than 2^32 ticks (about 1.6 s at
+// 2.6 GHz); the nine warm-up runs return at once.
+constexpr uint64_t LongRunTicks = (uint64_t{1} << 32) + (uint64_t{1} << 24);
+
+CandidateResult CALLEE_POPS SlowOnTheMeasuredCall(const char*, const char*) {
+  if (++CallsMade == WarmUpCountdownStart) {
+    const uint64_t start = cpu::ReadTimeStampCounter();
+    while (cpu::ReadTimeStampCounter() - start < LongRunTicks) {
+    }
+  }
+  return CallsMade;
+}
+
+TEST(MeasureCase, ARunOfMoreThan32BitsOfTicksIsCountedWhole) {
+  CallsMade = 0;
+  const Measurement m = MeasureCase(SlowOnTheMeasuredCall, Mainstr, Substr1, 1);
+  EXPECT_EQ(CallsMade, WarmUpCountdownStart);
+  EXPECT_GE(uint64_t{m.minCycles}, LongRunTicks) << "the count wrapped";
+}
+
 TEST(RepetitionCount, ShortCountOnlyForTheCorpusItself) {
   char copy[100 + TextMarginBytes];
   for (size_t i = 0; i < sizeof copy; ++i)

@@ -2,6 +2,7 @@
 // standard input from the null device and the corpus at a path of the test's choosing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "harness/builtin_texts.h"
 #include "harness/driver.h"
+#include "harness/report.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/testing.h"
@@ -33,14 +35,9 @@ std::string ProcessorLine() {
   return platform::testing::EndCapture();
 }
 
-Report RunWithCorpus(const std::string& corpusPath) {
+Report Parse(int exitCode, const std::string& out) {
   Report report;
-  platform::testing::RedirectInputFromNull();
-  platform::testing::BeginCapture();
-  report.exitCode = RunBenchmark(corpusPath.c_str());
-  const std::string out = platform::testing::EndCapture();
-  platform::testing::RestoreInput();
-
+  report.exitCode = exitCode;
   report.processorLine = ProcessorLine();
   EXPECT_EQ(out.compare(0, report.processorLine.size(), report.processorLine), 0)
       << "the processor line comes first";
@@ -53,6 +50,56 @@ Report RunWithCorpus(const std::string& corpusPath) {
   }
   report.footer = out.substr(at);
   return report;
+}
+
+Report RunWithCorpus(const std::string& corpusPath) {
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginCapture();
+  const int exitCode = RunBenchmark(corpusPath.c_str());
+  const std::string out = platform::testing::EndCapture();
+  platform::testing::RestoreInput();
+  return Parse(exitCode, out);
+}
+
+// What went to standard error, with Windows' line ends ("\r\n") read as "\n".
+std::string EndErrorCapture() {
+  std::string errors = platform::testing::EndErrorCapture();
+  for (size_t at; (at = errors.find("\r\n")) != std::string::npos;)
+    errors.erase(at, 1);
+  return errors;
+}
+
+// The whole program in a child, for surroundings that last for the rest of a process: `prepare`
+// makes them (false where the system cannot), then the benchmark runs on no corpus. Gives the
+// exit code (-2 where prepare failed) with what went to standard output and standard error.
+struct ChildRun {
+  int exitCode;
+  std::string out, errors;
+};
+constexpr int NotPrepared = 99;
+
+struct ChildSetting {
+  bool (*prepare)();
+  std::string corpusPath;
+};
+
+int RunBenchmarkPrepared(void* context) {
+  const auto* setting = static_cast<const ChildSetting*>(context);
+  if (!setting->prepare()) return NotPrepared;
+  return RunBenchmark(setting->corpusPath.c_str());
+}
+
+ChildRun RunInChildWith(bool (*prepare)(), const std::string& corpusPath) {
+  ChildSetting setting{prepare, corpusPath};
+  ChildRun run;
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginErrorCapture();
+  platform::testing::BeginCapture();
+  run.exitCode = platform::testing::RunInChild(RunBenchmarkPrepared, &setting);
+  run.out = platform::testing::EndCapture();
+  run.errors = EndErrorCapture();
+  platform::testing::RestoreInput();
+  return run;
 }
 
 // Where the result check must put the mark, from each candidate's documented answer: the fast
@@ -119,7 +166,7 @@ void ExpectReport(const Report& report, const std::string& corpusContent, uint32
       if (c + 1 < TestCaseCount) sum += std::stoll(cell);
     }
     // The Overall column adds the first five cells, never the File cell.
-    EXPECT_EQ(std::stoll(row.substr(8 + 9 * TestCaseCount)), static_cast<int32_t>(sum)) << label;
+    EXPECT_EQ(std::stoll(row.substr(8 + 9 * TestCaseCount)), sum) << label;
   }
   EXPECT_EQ(report.footer, Footer(fileLength));
 }
@@ -178,6 +225,154 @@ TEST_F(ReportTest, PatternFarIntoTheCorpus) {
 
 TEST_F(ReportTest, CorpusExactlyThePatternMakesTheReferenceAnswerMinusOne) {
   ExpectReport(RunWithCorpus(Corpus("Duplicate inc")), "Duplicate inc", 13);
+}
+
+// --- Cells too wide for their column ------------------------------------------------------
+
+// One row: the overhead row's first cell sets the overhead to 0, so each count prints as given.
+std::string RowOf(const std::vector<std::pair<uint64_t, bool>>& cells) {
+  ResetReportState();
+  platform::testing::BeginCapture();
+  BeginRow(OverheadLabel, 0);
+  PrintCaseCell(0, 0, Mainstr, Substr1, 0);
+  EndRow();
+  BeginRow("InstrVdx", 1);
+  const CandidateResult right = 9, wrong = 10;  // " wal" is at position 9 of Mainstr
+  for (const auto& [count, isRight] : cells)
+    PrintCaseCell(count, isRight ? right : wrong, Mainstr, Substr1, 1);
+  EndRow();
+  const std::string out = platform::testing::EndCapture();
+  return out.substr(out.find("\r\n") + 2);
+}
+
+TEST(ReportCells, AFigureIsNeverCutWrappedOrGluedToItsNeighbour) {
+  // Counts that fit keep today's layout; wider ones are scaled by thousands with a suffix, cut
+  // toward zero, so that a space always stands before them and the mark is kept.
+  struct Case {
+    uint64_t count;
+    bool right;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {78, true, "       78"},
+      {12345678, true, " 12345678"},
+      {1234567, false, " 1234567e"},
+      {123456789, true, "  123456k"},
+      {123456789, false, " 123456ke"},
+      {1283211860, true, " 1283211k"},  // InstrVdx on a 600 MiB corpus
+      {1283211860, false, "   1283Me"},
+      {(1ull << 32) + 100, true, " 4294967k"},  // more than 32 bits of ticks
+      {uint64_t{0} - 338, true, "     -338"},   // below the overhead
+      {uint64_t{0} - 12345678, true, "  -12345k"},
+      {uint64_t{1} << 63, true, "   -9223P"},
+      {(uint64_t{1} << 63) - 1, false, "   9223Pe"},
+  };
+  for (const Case& c : cases) {
+    const std::string row = RowOf({{c.count, c.right}});
+    EXPECT_EQ(row.substr(LabelWidth, CellWidth), c.cell) << c.count << (c.right ? "" : " marked");
+  }
+  // The row sum is shaped the same way: here 1283211860 + 4 * 1000000000, in the Overall column.
+  const std::string row = RowOf({{1283211860, true},
+                                 {1000000000, true},
+                                 {1000000000, true},
+                                 {1000000000, true},
+                                 {1000000000, true},
+                                 {5, true}});
+  EXPECT_EQ(row, "InstrVdx 1283211k 1000000k 1000000k 1000000k 1000000k        5 5283211k\r\n");
+}
+
+// --- Surroundings that refuse ---------------------------------------------------------------
+
+struct OutputCase {
+  const char* name;
+  void (*redirect)();
+  int exitCode;
+  const char* message;  // what standard error says, "" for nothing
+};
+
+int RunWithOutput(void* context) {
+  static_cast<const OutputCase*>(context)->redirect();
+  return RunBenchmark("/missing/windows.inc");
+}
+
+TEST(ReportOutput, AReportThatCannotBeWrittenSaysSoAndFails) {
+  const OutputCase cases[] = {
+      // The full device on Linux, a file opened for reading only on Windows: the system's reason.
+      {"an output that refuses writes", platform::testing::RedirectOutputToUnwritable,
+       ReportNotWrittenExitCode, "cannot write the report to standard output: "},
+      {"a closed output", platform::testing::CloseOutput, ReportNotWrittenExitCode,
+       "cannot write the report to standard output: standard output is closed\n"},
+      {"a reader that stopped early", platform::testing::RedirectOutputToBrokenPipe,
+       ReaderGoneExitCode, ""},
+  };
+  for (const OutputCase& c : cases) {
+    platform::testing::RedirectInputFromNull();
+    platform::testing::BeginErrorCapture();
+    const int exitCode = platform::testing::RunInChild(RunWithOutput, const_cast<OutputCase*>(&c));
+    const std::string errors = EndErrorCapture();
+    platform::testing::RestoreInput();
+    EXPECT_EQ(exitCode, c.exitCode) << c.name;
+    const std::string expected = c.message;
+    if (expected.empty()) {
+      EXPECT_EQ(errors, "") << c.name << ": stays quiet";
+      continue;
+    }
+    // One line, and one only, however many writes failed; a message without its line end is
+    // followed by the system's reason.
+    EXPECT_EQ(errors.rfind(expected, 0), 0u) << c.name << ": \"" << errors << "\"";
+    if (expected.back() != '\n') {
+      EXPECT_GT(errors.size(), expected.size() + 1) << c.name;
+    }
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name;
+  }
+}
+
+bool RefuseWritableCode() {
+  return platform::testing::ForbidWritableCode();
+}
+
+bool RefuseWritableCodeAndMemoryFiles() {
+  return platform::testing::ForbidWritableCode() && platform::testing::RefuseMemoryFiles();
+}
+
+TEST(ReportCodeSlot, RunsUnderAKernelThatRefusesWritableCode) {
+  const ChildRun run = RunInChildWith(RefuseWritableCode, "/missing/windows.inc");
+  if (run.exitCode == NotPrepared) GTEST_SKIP() << "this system cannot refuse writable code";
+  EXPECT_EQ(run.errors, "");
+  ExpectReport(Parse(run.exitCode, run.out), Mainstr, 100);
+}
+
+TEST(ReportCodeSlot, ASlotThatCannotBeHadEndsTheProgramBeforeAnyOutput) {
+  const ChildRun run = RunInChildWith(RefuseWritableCodeAndMemoryFiles, "/missing/windows.inc");
+  if (run.exitCode == NotPrepared) GTEST_SKIP() << "this system cannot refuse writable code";
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "") << "nothing of the report is printed";
+  EXPECT_EQ(run.errors.rfind("cannot make the code slot executable: refused: ", 0), 0u)
+      << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+}
+
+// Bit 1 of the exit code: the process still ran at real-time priority after the report.
+int RunBenchmarkWhileRestoresFail(void*) {
+  if (!platform::testing::MakePriorityRestoreFail()) return NotPrepared;
+  const int code = RunBenchmark("/missing/windows.inc");
+  return code | (platform::testing::AtRealTimePriority() ? 2 : 0);
+}
+
+TEST(ReportScheduling, AFailedRestoreDropsToNormalPriorityAndSaysSoOnce) {
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginErrorCapture();
+  platform::testing::BeginCapture();
+  const int exitCode = platform::testing::RunInChild(RunBenchmarkWhileRestoresFail, nullptr);
+  const std::string out = platform::testing::EndCapture();
+  const std::string errors = EndErrorCapture();
+  platform::testing::RestoreInput();
+  if (exitCode == NotPrepared) GTEST_SKIP() << "this system cannot make the restore fail";
+  // The report on standard output is the ordinary one; the one line goes to standard error.
+  ExpectReport(Parse(exitCode, out), Mainstr, 100);
+  EXPECT_EQ(errors,
+            "cannot restore the scheduling priority: sched_setscheduler: Operation not permitted; "
+            "dropped to normal priority\n");
 }
 
 }  // namespace

@@ -147,6 +147,22 @@ TEST(FormatDecimal, SignedValuesIncludingTheExtremes) {
   }
 }
 
+TEST(FormatWideDecimal, SignedValuesIncludingThe64BitExtremes) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"},
+      {-1, "-1"},
+      {4294967296, "4294967296"},
+      {-1283211860, "-1283211860"},
+      {INT64_MAX, "9223372036854775807"},
+      {INT64_MIN, "-9223372036854775808"},
+  };
+  for (const auto& [value, expected] : cases) {
+    char out[WideDecimalRoom];
+    FormatWideDecimal(value, out);
+    EXPECT_STREQ(out, expected);
+  }
+}
+
 // --- Files --------------------------------------------------------------------------------
 
 class LoadWholeFileTest : public ::testing::Test {
@@ -197,17 +213,59 @@ TEST_F(LoadWholeFileTest, BackslashPathFromTheRoot) {
   platform::ReleaseBlock(buffer);
 }
 
-TEST_F(LoadWholeFileTest, DirectoryAndOversizedFileAreNotLoaded) {
+TEST_F(LoadWholeFileTest, DirectoryAndFilesTooLongForTheReferenceAreNotLoaded) {
+  // The reference search measures texts in signed 32 bits: one byte more than it can count is
+  // refused, as is the largest size whose block still fits 32-bit sizes.
   const std::string sparse = directory + "/sparse";
-  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, 5ull << 30));
-  for (const std::string& path : {directory, sparse}) {
-    EXPECT_EQ(LoadWholeFile(path.c_str(), &buffer, &count), 0) << path;
-    EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1234)) << path;
-    EXPECT_EQ(count, 77u) << path;
+  const unsigned long long sizes[] = {LargestCorpusBytes + 1, (1ull << 31) + 100, (1ull << 32) - 33,
+                                      5ull << 30};
+  EXPECT_EQ(LoadWholeFile(directory.c_str(), &buffer, &count), 0);
+  for (unsigned long long size : sizes) {
+    ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, size));
+    char* loaded = reinterpret_cast<char*>(0x1234);
+    uint32_t loadedCount = 77;
+    EXPECT_EQ(LoadWholeFile(sparse.c_str(), &loaded, &loadedCount), 0) << size;
+    EXPECT_EQ(loaded, reinterpret_cast<char*>(0x1234)) << size;
+    EXPECT_EQ(loadedCount, 77u) << size;
+    if (loadedCount != 77u) platform::ReleaseBlock(loaded);
   }
-  // The first size at which size + margin wraps in 32 bits.
-  ASSERT_TRUE(platform::testing::CreateSparseFile(sparse, (1ull << 32) - 32));
-  EXPECT_EQ(LoadWholeFile(sparse.c_str(), &buffer, &count), 0);
+}
+
+// In a child, so that a loader that hangs in the open fails the test instead of holding it.
+// Bit 0 of the result: the file was loaded; bit 1: it was opened.
+int LoadSpecialFile(void* context) {
+  const auto* file = static_cast<const platform::testing::SpecialFile*>(context);
+  char* buffer = nullptr;
+  uint32_t count = 0;
+  const int loaded = LoadWholeFile(file->path.c_str(), &buffer, &count);
+  return loaded | (platform::testing::WasOpened(*file) ? 2 : 0);
+}
+
+// Not in the fixture: on Windows the child is a new run of the test, which would leave a scratch
+// directory of its own behind.
+TEST(LoadWholeFile, NothingButARegularFileIsOpened) {
+  using Kind = platform::testing::SpecialFileKind;
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"a FIFO, which waits for a writer", Kind::Pipe},
+      {"a FIFO through a symbolic link", Kind::PipeThroughLink},
+      {"a device", Kind::Device},
+      {"a device through a symbolic link", Kind::DeviceThroughLink},
+  };
+  constexpr int TimeLimitMs = 5000;
+  int tried = 0;
+  for (const auto& c : cases) {
+    platform::testing::SpecialFile file;
+    if (platform::testing::MakeSpecialFile(c.kind, &file)) {
+      ++tried;
+      EXPECT_EQ(platform::testing::RunInChild(LoadSpecialFile, &file, TimeLimitMs), 0)
+          << c.name << ": 1 loaded, 2 opened, " << platform::testing::ChildTimedOut << " hung";
+    }
+    platform::testing::RemoveSpecialFile(file);
+  }
+  EXPECT_GT(tried, 0) << "no special file could be made here";
 }
 
 // --- Console ------------------------------------------------------------------------------
@@ -282,6 +340,94 @@ TEST(WaitForKey, OnATerminal) {
   }
 #endif
 }
+
+// A pipe whose writer stays open and silent: waiting for it would hold the program for ever.
+int WaitForKeyOnAnOpenPipe(void*) {
+  platform::testing::RedirectInputFromOpenPipe();
+  const int32_t key = WaitForKey();
+  platform::testing::RestoreInput();
+  return key == NoKey ? 0 : 1;
+}
+
+TEST(WaitForKey, NeverWaitsOnAPipeWhoseWriterStaysOpen) {
+  constexpr int TimeLimitMs = 5000;
+  EXPECT_EQ(platform::testing::RunInChild(WaitForKeyOnAnOpenPipe, nullptr, TimeLimitMs), 0)
+      << platform::testing::ChildTimedOut << ": it waited";
+}
+
+#if !defined(_WIN32)
+// The prompt goes to a file: nobody sees it, so nobody is waited for.
+int WaitForKeyWithOutputInAFile(void*) {
+  platform::testing::BeginCapture();
+  const int32_t key = WaitForKey();
+  platform::testing::EndCapture();
+  return key & 0xFF;
+}
+
+// The ways a terminal and a user can upset the wait: each ends as it should, with the terminal's
+// settings back and nothing typed left over for the shell.
+TEST(WaitForKey, OnAHostileTerminal) {
+  using Step = platform::testing::TerminalStep;
+  const int stopSignal = platform::testing::SignalByName("STOP");
+  struct Case {
+    const char* name;
+    int (*work)(void*);
+    std::vector<Step> steps;
+    int status;
+    int stops;
+  };
+  const Case cases[] = {
+      {"^Z, then fg: raw mode again, no echo, no Enter needed",
+       WaitForKeyAsExitCode,
+       {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1a"), Step::Stopped(), Step::RawMode(),
+        Step::TypeKeys("q")},
+       'q',
+       1},
+      {"stopped from outside, then continued",
+       WaitForKeyAsExitCode,
+       {Step::Start(), Step::RawMode(), Step::Send(stopSignal), Step::Stopped(), Step::RawMode(),
+        Step::TypeKeys("q")},
+       'q',
+       1},
+      {"keys typed fast after the first",
+       WaitForKeyAsExitCode,
+       {Step::Start(), Step::RawMode(), Step::TypeKeys("qwerty")},
+       'q',
+       0},
+      {"the tail of a cursor key arrives late",
+       WaitForKeyAsExitCode,
+       {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1b["), Step::Wait(50),
+        Step::TypeKeys("A")},
+       '[',
+       0},
+      {"the prompt went to a file", WaitForKeyWithOutputInAFile, {Step::Start()}, NoKey & 0xFF, 0},
+  };
+  constexpr int TimeLimitMs = 5000;
+  for (const Case& c : cases) {
+    const platform::testing::TerminalRun run =
+        platform::testing::RunOnTerminal(c.work, nullptr, c.steps, TimeLimitMs);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.stops, c.stops) << c.name;
+    EXPECT_TRUE(run.settingsRestored) << c.name;
+    EXPECT_EQ(run.leftOver, "") << c.name << ": would reach the shell";
+    EXPECT_EQ(run.echoed.find('q'), std::string::npos)
+        << c.name << ": echoed \"" << run.echoed << "\"";
+  }
+}
+
+TEST(WaitForKey, EverySignalThatEndsTheProcessPutsTheTerminalBack) {
+  using Step = platform::testing::TerminalStep;
+  for (const char* name : {"USR1", "USR2", "ALRM", "XCPU", "XFSZ", "VTALRM", "PROF", "TERM", "HUP",
+                           "QUIT", "PWR", "RTMIN+1"}) {
+    const int signalNumber = platform::testing::SignalByName(name);
+    ASSERT_NE(signalNumber, 0) << name;
+    const platform::testing::TerminalRun run = platform::testing::RunOnTerminal(
+        WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::Send(signalNumber)});
+    EXPECT_EQ(run.status, 128 + signalNumber) << "SIG" << name << " ends it by that signal";
+    EXPECT_TRUE(run.settingsRestored) << "SIG" << name;
+  }
+}
+#endif
 
 // --- Processor line -----------------------------------------------------------------------
 

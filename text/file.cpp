@@ -3,19 +3,16 @@
 #include "platform/platform.h"
 #include "text/text.h"
 
-namespace {
-// Sizes are 32-bit: from here on, size + margin would wrap and the block would be too short.
-constexpr uint64_t FirstUnloadableSize = (1ull << 32) - CorpusMarginBytes;
-}  // namespace
-
 extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, uint32_t* count) {
   const platform::FileHandle file = platform::OpenFileForReading(path);
   if (file == platform::InvalidFile) return 0;
 
-  // Anything but a readable regular file that fits the 32-bit sizes counts as not loadable:
-  // nothing is allocated and both places stay as they were.
+  // Anything but a readable regular file the reference search can measure counts as not
+  // loadable: nothing is allocated, both places stay as they were, and the built-in text stands
+  // in. Refused rather than widened: the reference, the candidates' positions and the 32-bit
+  // target all count in 32 bits, and a corpus that size could not be allocated there anyway.
   uint64_t size = 0;
-  if (!platform::QueryFileSize(file, &size) || size >= FirstUnloadableSize) {
+  if (!platform::QueryFileSize(file, &size) || size > LargestCorpusBytes) {
     platform::CloseFile(file);
     return 0;
   }

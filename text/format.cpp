@@ -93,3 +93,23 @@ extern "C" void CALLEE_POPS FormatDecimal(int32_t value, char* out) {
     digits[b] = t;
   }
 }
+
+extern "C" void CALLEE_POPS FormatWideDecimal(int64_t value, char* out) {
+  char* digits = out;
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *digits++ = '-';
+    magnitude = 0u - magnitude;  // the smallest value stays exact
+  }
+  uint32_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  digits[count] = 0;
+  for (uint32_t a = 0, b = count - 1; a < b; ++a, --b) {
+    const char t = digits[a];
+    digits[a] = digits[b];
+    digits[b] = t;
+  }
+}

@@ -24,12 +24,18 @@ void CALLEE_POPS FormatField(const char* text, char* out, uint32_t width, int32_
 char* CALLEE_POPS RemoveAll(const char* text, char* out, const char* pattern);
 // Signed decimal text of value. Room: 12 bytes.
 void CALLEE_POPS FormatDecimal(int32_t value, char* out);
+// The same for 64-bit values, such as tick counts. Room: 21 bytes.
+void CALLEE_POPS FormatWideDecimal(int64_t value, char* out);
 // Writes the text to standard output unchanged; returns the number of bytes written.
 uint32_t CALLEE_POPS ConsoleWrite(const char* text);
-// Reads a whole file into a new zero-filled block 32 bytes longer than the file. 1 with the block
-// and the byte count stored; 0 with both places untouched and nothing allocated.
+// Reads a whole regular file of at most LargestCorpusBytes into a new zero-filled block 32 bytes
+// longer than the file. 1 with the block and the byte count stored; 0 with both places untouched
+// and nothing allocated. Anything but a regular file is refused at once, without being opened.
 int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, uint32_t* count);
-// Discards pending input and waits for one key; returns its last code.
+// Waits for one key where someone can see the prompt: standard input and output are both
+// terminals and the output has taken everything written to it. There it discards pending input,
+// reads one key and returns its last code. Otherwise it never waits: a standard input that is not
+// a terminal gives at most a byte it already holds, and a terminal nobody sees gives -1.
 int32_t CALLEE_POPS WaitForKey();
 // Prints the processor's brand text and its count of SSE extensions when flag is 1; returns the
 // count (0 to 4) for any flag.
@@ -39,7 +45,12 @@ uint32_t CALLEE_POPS PrintProcessor(int32_t flag);
 
 inline constexpr uint32_t CorpusMarginBytes = 32;  // zero bytes after a loaded file's content
 inline constexpr uint32_t DecimalRoom = 12;        // room FormatDecimal needs
-inline constexpr uint32_t BrandBytes = 48;         // brand text of leaves 0x80000002..4
+inline constexpr uint32_t WideDecimalRoom = 21;    // room FormatWideDecimal needs
+inline constexpr int32_t NoKey = -1;               // WaitForKey without a key
+// The largest corpus loaded: the reference search measures its texts in signed 32 bits, so a
+// longer text would give it a negative length (and false marks), and the footer a negative size.
+inline constexpr uint64_t LargestCorpusBytes = 0x7FFFFFFF;
+inline constexpr uint32_t BrandBytes = 48;  // brand text of leaves 0x80000002..4
 
 // PrintProcessor with the processor's answers supplied: the brand text's twelve 32-bit values in
 // leaf order and the third and fourth values of leaf 1. PrintProcessor reads them and calls this.
