@@ -66,7 +66,9 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InStrQ(const char* mainTex
     const uint32_t w = LoadWord(scan);
     scan += 4;
     // G ORed with the weak zero indicator of w: one branch, and no terminator word slips by.
-    if (((((w ^ broadcast) - LowBits) | (w - LowBits)) & HighBits) == 0) {
+    // Marked as the likely way, or GCC lays the byte look inside the loop and the quiet word
+    // takes two jumps.
+    if (__builtin_expect(((((w ^ broadcast) - LowBits) | (w - LowBits)) & HighBits) == 0, 1)) {
       continue;
     }
     // Byte look: the terminator is tested before f, so an empty pattern never gets a candidate.
