@@ -71,6 +71,8 @@ function hex(text,    value, i) {
   return value
 }
 function fail(message) {
+  if ((current, message) in failed) return
+  failed[current, message] = 1
   printf "%s: %s: %s\n", object_of[current], candidate_of[current], message
   bad = 1
 }
@@ -157,6 +159,8 @@ function is_kind(kind, i) {
   if (kind == "aligned vector read") return aligned_vector_read(i)
   if (kind == "xor") return mn[i] ~ /^xor/
   if (kind == "or") return mn[i] ~ /^or[lq]?$/
+  if (kind == "and") return mn[i] ~ /^(and|test)[lq]?$/ && !(nop[i] == 2 && opd[i, 1] == opd[i, 2])
+  if (kind == "not") return mn[i] ~ /^(not|andn)/
   if (kind == "branch") return is_conditional_jump(i)
   if (kind == "flag mask") return mn[i] ~ /^(and|test)/ && op[i] ~ /^\$0x80808080,/
   if (kind == "low-bits subtraction")
@@ -248,28 +252,51 @@ function show_quiet(title,    k, i) {
 }
 
 # --- Word scans ------------------------------------------------------------------------------
-# One letter per step of a word test in the quiet loop: L a read of the text, X the XOR with the
-# broadcast first byte, A an AND or test with the flag mask, B a conditional branch. read_at[k]
-# is the address that the read at letter k reads, with registers named after those they were
-# copied from.
-function word_steps(    k, i, s, m) {
-  s = ""
-  split("", copy_of)
+# One letter per step of a word test in the quiet loop, in the order they run: L a read of the
+# text, Z a test of the terminator flags (the flag mask on a value of the word alone), F a test
+# of the first-byte flags (on a value that went through an XOR, with the broadcast first byte),
+# B a conditional branch. For the letter at k: read_at[k] the address a read reads (registers
+# named after those they were copied from), from_read[k] the number of the read whose value a
+# flag test tests.
+function word_steps(    k, i, s, m, d, reads) {
+  s = ""; reads = 0
+  split("", copy_of); split("", through_xor); split("", read_of)
   for (k = 1; k <= quiet_size; k++) {
     i = quiet[k]
+    d = (nop[i] >= 1 && opd[i, nop[i]] ~ /^%/) ? base_register(opd[i, nop[i]]) : ""
     if (reads_memory(i)) {
-      s = s "L"
+      s = s "L"; reads++
       for (m = 1; m <= nop[i]; m++) if (is_memory(opd[i, m])) read_at[length(s)] = original_address(opd[i, m])
+      if (d != "") { read_of[d] = reads; through_xor[d] = is_kind("xor", i) }
+    } else if (is_kind("flag mask", i)) {
+      d = base_register(opd[i, 2])
+      s = s (through_xor[d] ? "F" : "Z"); from_read[length(s)] = read_of[d]
+    } else if (is_kind("branch", i)) {
+      s = s "B"
+    } else if (d != "") {
+      # The value in d now derives from its own and from every register the instruction names.
+      if (mn[i] ~ /^(mov[lq]?|lea[lq]?)$/) { through_xor[d] = 0; read_of[d] = 0 }
+      if (is_kind("xor", i) && opd[i, 1] != opd[i, 2]) through_xor[d] = 1
+      for (m = 1; m < nop[i]; m++) derive_from(d, opd[i, m])
     }
-    if (is_kind("xor", i)) s = s "X"
-    if (is_kind("flag mask", i)) s = s "A"
-    if (is_kind("branch", i)) s = s "B"
-    if (nop[i] >= 1 && opd[i, nop[i]] ~ /^%/) {
-      if (mn[i] ~ /^mov[lq]?$/ && opd[i, 1] ~ /^%/) copy_of[opd[i, 2]] = original(opd[i, 1])
-      else delete copy_of[opd[i, nop[i]]]
-    }
+    if (d != "" && mn[i] ~ /^mov[lq]?$/ && opd[i, 1] ~ /^%/) copy_of[opd[i, 2]] = original(opd[i, 1])
+    else if (d != "") delete copy_of[opd[i, nop[i]]]
   }
   return s
+}
+function base_register(reg) {
+  sub(/^%/, "", reg)
+  if (reg ~ /^r[0-9]+[dwb]?$/) { sub(/[dwb]$/, "", reg); return reg }
+  sub(/^[re]/, "", reg); sub(/[lhx]$/, "", reg)
+  return reg
+}
+function derive_from(d, operand,    reg) {
+  while (match(operand, /%[a-z0-9]+/)) {
+    reg = base_register(substr(operand, RSTART, RLENGTH))
+    if (through_xor[reg]) through_xor[d] = 1
+    if (read_of[reg] > read_of[d]) read_of[d] = read_of[reg]
+    operand = substr(operand, RSTART + RLENGTH)
+  }
 }
 function original(reg) { return (reg in copy_of) ? copy_of[reg] : reg }
 function original_address(operand,    out, reg) {
@@ -290,11 +317,27 @@ function repeated(unit, times,    s) {
 function sixteen_steps(s, unit) {
   return length(s) == 16 * length(unit) && index(s s, repeated(unit, 16)) > 0
 }
-# The second read of each step reads what the first one read.
-function second_reads_same_word(s,    k) {
-  for (k = 1; k + 3 <= length(s); k++)
-    if (substr(s, k, 4) == "LABL" && read_at[k] != read_at[k + 3]) return 0
+# Each first-byte test tests the read of its own step: finstr2 the one read, on which the
+# terminator test ran too; finstr3 the second, which reads what the first one read.
+function tests_own_reads(s, reads_per_word,    k, j, n, z, f, reads) {
+  n = length(s); reads = 0; z = 0
+  for (k = 1; k <= n; k++) if (substr(s, k, 1) == "L") reads++
+  # The loop is a circle: go round twice, from the first terminator test on.
+  for (k = 1; k <= 2 * n; k++) {
+    j = (k - 1) % n + 1
+    if (substr(s, j, 1) == "Z") z = from_read[j]
+    if (substr(s, j, 1) != "F" || !z) continue
+    f = from_read[j]
+    if (reads_per_word == 1 && f != z) return 0
+    if (reads_per_word == 2 && (f != z % reads + 1 || read_at[letter_of_read(s, f)] != read_at[letter_of_read(s, z)])) return 0
+  }
   return 1
+}
+# The position in s of the n-th read.
+function letter_of_read(s, n,    k, reads) {
+  reads = 0
+  for (k = 1; k <= length(s); k++) if (substr(s, k, 1) == "L" && ++reads == n) return k
+  return 0
 }
 function check_word_loop(reads_per_word, unit, what_reads, what_order,    s) {
   # Of the loops holding the flag mask, the one with the most of it is the word scan.
@@ -303,7 +346,7 @@ function check_word_loop(reads_per_word, unit, what_reads, what_order,    s) {
   s = word_steps()
   if (quiet_count("read") != 16 * reads_per_word)
     fail(what_reads " (" quiet_count("read") " reads in the quiet loop)")
-  else if (!sixteen_steps(s, unit) || (reads_per_word == 2 && !second_reads_same_word(s)))
+  else if (!sixteen_steps(s, unit) || !tests_own_reads(s, reads_per_word))
     fail(what_order " (quiet loop: " s ")")
 }
 
@@ -368,17 +411,22 @@ function check_candidate_byte(r, expected, what,    i, found, way, wrong) {
 }
 
 # --- InStrQ ----------------------------------------------------------------------------------
-function check_instrq(r,    i, steps, reg, looped, l) {
+function check_instrq(r,    i, k, steps, reg, looped, l) {
   if (!choose_loop("flag mask", "", "", 0)) { fail("no quiet loop with the flag mask 0x80808080"); return }
   show_quiet("quiet loop")
-  if (quiet_count("read") != 1 || quiet_count("xor") != 1 || quiet_count("flag mask") != 1 ||
-      quiet_count("branch") != 1 || quiet_count("low-bits subtraction") != 2 || quiet_count("or") != 1)
+  # The weak test has no complement and a single AND (with the flag mask), where the exact test
+  # of Z has a complement and two.
+  if (quiet_count("read") != 1 || quiet_count("xor") != 1 || quiet_count("and") != 1 ||
+      quiet_count("not") != 0 || quiet_count("branch") != 1 || quiet_count("low-bits subtraction") != 2 ||
+      quiet_count("or") != 1)
     fail("quiet loop: one read, one XOR, one AND and one branch per word, the terminator caught by an OR before the branch (" \
-         quiet_count("read") " reads, " quiet_count("xor") " XORs, " quiet_count("flag mask") " ANDs, " \
-         quiet_count("branch") " branches, " quiet_count("low-bits subtraction") " subtractions, " \
-         quiet_count("or") " ORs)")
+         quiet_count("read") " reads, " quiet_count("xor") " XORs, " quiet_count("and") " ANDs, " \
+         quiet_count("not") " complements, " quiet_count("branch") " branches, " \
+         quiet_count("low-bits subtraction") " subtractions, " quiet_count("or") " ORs)")
   # Steps of D: an addition of a pattern byte to a byte register, a branch, a subtraction of a
-  # text byte from the same register, a branch.
+  # text byte from the same register, a branch; those of the loop of 4 lie on its cycle.
+  split("", on_cycle)
+  for (l = 1; l <= loops; l++) for (k = 1; k <= cycle_size[l]; k++) on_cycle[cycle_of[l, k]] = 1
   steps = 0; looped = 0; reg = ""
   for (i = first[r]; i + 3 <= last[r]; i++) {
     if (!(mn[i] ~ /^add/ && nop[i] == 2 && is_memory(opd[i, 1]) && byte_register(opd[i, 2]))) continue
@@ -386,8 +434,7 @@ function check_instrq(r,    i, steps, reg, looped, l) {
     if (!(mn[i + 2] ~ /^sub/ && nop[i + 2] == 2 && is_memory(opd[i + 2, 1]) && opd[i + 2, 2] == opd[i, 2])) continue
     if (reg != "" && opd[i, 2] != reg) continue
     reg = opd[i, 2]; steps++
-    for (l = 1; l <= loops; l++)
-      if (i >= loop_first[l] && i + 3 <= loop_last[l] && loop_last[l] - loop_first[l] < 40) { looped++; break }
+    if (i in on_cycle) looped++
   }
   if (steps != 13 || looped != 4)
     fail("verification: running difference D added to and subtracted from in one byte register, 9 straight steps and a loop of 4 (" \
@@ -418,7 +465,8 @@ function table_name(name) { return name ~ /^_?SkipTable$/ || name == ".bss" }
 function note_table_registers(r,    i) {
   split("", table_register)
   for (i = first[r]; i <= last[r]; i++)
-    if (table_name(target[i]) && nop[i] == 2 && opd[i, 2] ~ /^%/) table_register[opd[i, 2]] = 1
+    if (table_name(target[i]) && nop[i] == 2 && opd[i, 2] ~ /^%/ && (opd[i, 1] ~ /^\$/ || mn[i] ~ /^lea/))
+      table_register[opd[i, 2]] = 1
 }
 function uses_table(i,    k, reg) {
   if (table_name(target[i])) return 1
@@ -452,26 +500,41 @@ function check_bmroxdb(r,    i, k, l, aligned, unaligned, windows, shown) {
     check_window_loop(r)
   }
   if (!windows) fail("no window loop with a table lookup")
+  check_no_byte_compares(r)
 }
-function check_window_loop(r,    i, k, lookups, lookup, first_test, steps) {
+function check_window_loop(r,    i, k, lookups, lookup, first_test, steps, loaded) {
   lookups = 0
   for (k = 1; k <= quiet_size; k++) if (table_lookup(quiet[k])) { lookups++; lookup = quiet[k] }
   if (lookups != 1) { fail("window loop: one table lookup (" lookups " found)"); return }
-  # From the lookup on, the first test is the four-byte compare of the first word.
-  first_test = 0; i = lookup + 1
-  for (steps = 0; steps < 12 && i; steps++) {
+  # From the lookup on, along the loop, the first test compares four bytes of the text: a 32-bit
+  # compare with memory, or with a register a 32-bit read loaded on the way.
+  first_test = 0
+  split("", loaded)
+  for (k = 1; k <= quiet_size && quiet[k] != lookup; k++) ;
+  for (steps = 1; steps < quiet_size; steps++) {
+    i = quiet[(k + steps - 1) % quiet_size + 1]
     if (mn[i] ~ /^(cmp|test)/) { first_test = i; break }
-    i = (mn[i] ~ /^jmp/) ? jump_target(i, r) : (i < last[r] ? i + 1 : 0)
+    if (mn[i] ~ /^mov[l]?$/ && nop[i] == 2 && is_memory(opd[i, 1]) && dword_register(opd[i, 2]))
+      loaded[opd[i, 2]] = 1
   }
   if (!first_test || mn[first_test] !~ /^cmp/ || nop[first_test] != 2 ||
-      !(dword_register(opd[first_test, 1]) || dword_register(opd[first_test, 2])))
-    fail("window loop: the four-byte compare of the first word before any other test (" \
+      !four_byte_compare(first_test, loaded))
+    fail("window loop: one table lookup, then the four-byte compare of the first word before any other test (" \
          (first_test ? mn[first_test] " " op[first_test] : "none") ")")
-  for (k = 1; k <= quiet_size; k++) {
-    i = quiet[k]
+}
+function four_byte_compare(i, loaded) {
+  if (dword_register(opd[i, 1]) && (is_memory(opd[i, 2]) || (opd[i, 1] in loaded))) return 1
+  if (dword_register(opd[i, 2]) && (is_memory(opd[i, 1]) || (opd[i, 2] in loaded))) return 1
+  return 0
+}
+# Words are compared four bytes at once: the only single bytes tested are tested for zero.
+function check_no_byte_compares(r,    i) {
+  for (i = first[r]; i <= last[r]; i++) {
     if (mn[i] !~ /^(cmp|test)/ || nop[i] != 2 || is_kind("zero test", i)) continue
-    if (mn[i] ~ /b$/ || byte_register(opd[i, 1]) || byte_register(opd[i, 2]))
-      fail("window loop: no single-byte compare but tests for zero (" mn[i] " " op[i] ")")
+    if (mn[i] ~ /b$/ || byte_register(opd[i, 1]) || byte_register(opd[i, 2])) {
+      fail("compares: four bytes at a time, no single-byte compare but the tests for zero (" mn[i] " " op[i] ")")
+      return
+    }
   }
 }
 
@@ -497,12 +560,12 @@ END {
     find_loops(r)
     seen[name] = 1
     if (name == "finstr2" || name == "finstr6") {
-      check_word_loop(1, "LABXAB", "quiet loop: one read per word, 16 words to a pass",
+      check_word_loop(1, "LZBFB", "quiet loop: one read per word, 16 words to a pass",
                       "quiet loop: the terminator test before the first-byte test, on the one read")
       check_candidate_byte(r, "shifted",
                            "candidate byte: three flag tests, the flag of byte 2 after a shift by 8, the offset added once")
     } else if (name == "finstr3") {
-      check_word_loop(2, "LABLXAB", "quiet loop: two reads per word, 16 words to a pass",
+      check_word_loop(2, "LZBLFB", "quiet loop: two reads per word, 16 words to a pass",
                       "quiet loop: the terminator test on the first read, the first-byte test on a second read of the word")
       check_candidate_byte(r, "stepped",
                            "candidate byte: the offset stepped by one after each clear flag, byte 2 tested as 0x800000")
