@@ -13,6 +13,12 @@
 //     new pass;
 //   - the word holding the terminator is read whole (up to 3 bytes past it) and still yields a
 //     candidate when f occurs in it before the terminator.
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+//   - the quiet loop reads each word once, 16 words to a pass;
+//   - on each read, the terminator test and its branch come before the first-byte test, which
+//     tests the same value;
+//   - the candidate byte: the flags of bytes 0 and 1 tested, then the flags moved down by 8 and
+//     byte 2 tested like byte 1; the byte's index added to the word's position once.
 // Result: the address of the first byte of the match, or 0.
 #include "candidates/contract.h"
 #include "candidates/word.h"

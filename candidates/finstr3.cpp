@@ -17,6 +17,12 @@
 //     value of the terminator test;
 //   - the candidate byte is found by stepping the candidate offset while testing the flags in
 //     byte order, the flag of byte 2 tested in place (0x00800000), byte 3 taken without a test.
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+//   - the quiet loop reads each word twice, 16 words to a pass;
+//   - the terminator test and its branch on the first read, then the first-byte test on the
+//     second read of the same word;
+//   - the candidate offset stepped by one after each clear flag, the flag of byte 2 tested in
+//     place as 0x800000, no shift.
 // Result: the address of the first byte of the match, or 0.
 #include "candidates/contract.h"
 #include "candidates/word.h"

@@ -18,6 +18,12 @@
 //     1 to 9 are laid out straight, bytes 10 on run in passes of 4;
 //   - a failed candidate restarts the scan at the byte right after it.
 // The word holding the terminator is read whole, up to 3 bytes past it.
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+//   - the quiet loop per word: one read, one XOR, the two subtractions of 0x01010101 and the OR
+//     that merges the terminator's indicator, one AND with 0x80808080, no complement, one branch;
+//   - verification in the running difference D, kept in one byte register: each step adds the
+//     pattern byte to it and branches on zero, subtracts the text byte and branches on non-zero;
+//     9 steps laid out straight, then a loop of 4.
 // Result: the address of the first byte of the match, or 0.
 #include "candidates/contract.h"
 #include "candidates/word.h"
