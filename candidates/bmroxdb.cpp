@@ -12,17 +12,18 @@
 //   - The main text's end: no byte past the terminator is ever read, so the text is proven
 //     non-zero byte by byte ahead of the window (a wider read could pass the terminator). Each
 //     window proves the next 12 bytes after its own work. A window waits on two dependent loads
-//     (its last byte, then the table entry) before the next one can start; the 12 byte tests fill
-//     that wait, so on texts where windows move up to about 12 bytes the end costs almost
-//     nothing. A window that reaches past the proven bytes first proves 16 pattern lengths more
-//     in one run. On the File pattern over the stand-in corpus this halves the ticks per byte
-//     against a scan ahead of the window in separate runs (bench/bmroxdb_end.cpp).
+//     (its last byte, then the table entry) before the next one can start; the 12 byte tests run
+//     in that wait. A window that reaches past the proven bytes (one that moves by more than 12)
+//     first proves 16 pattern lengths more in one run. On the File pattern over the stand-in
+//     corpus: 0.66 ticks per byte, against 1.38 for the same search proving the text in runs
+//     between the windows (bench/bmroxdb_end.cpp, AMD EPYC, GCC 12).
 //
 // Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
 //   - the table is filled by 16 aligned 16-byte stores (movdqa or movaps), no unaligned ones;
-//   - each window in the window loop costs one table lookup and one four-byte compare of its
-//     first word; the loop compares no single byte but the terminator look-ahead's tests for
-//     zero.
+//   - in each window loop, one table lookup per window and then a four-byte compare (the first
+//     word) before any other test;
+//   - words are compared four bytes at a time: the only single bytes tested are tested for zero
+//     (the terminator).
 // Result: position form (1-based), 0 when absent.
 #include "candidates/bmroxdb.h"
 
@@ -117,12 +118,13 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainTe
 
   for (;;) {
     if (__builtin_expect(last >= known, 0)) {
-      const unsigned char* target = last + CatchUpPatternLengths * n;
+      // Measured from the window, not as an address past the text, which could wrap round.
+      const ptrdiff_t lead = static_cast<ptrdiff_t>(CatchUpPatternLengths * n);
       do {
         zero = FirstZero<CatchUpStepBytes>(known);
         if (zero < CatchUpStepBytes) goto terminator_met;
         known += CatchUpStepBytes;
-      } while (known <= target);
+      } while (known - last <= lead);
     }
     {
       // Every mismatch moves by the entry of the byte under the window's last position.

@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
 # Fails when a candidate's machine code has lost a step that tells it apart from the others: the
-# instructions its description names, counted in its quiet loop (the loop that runs while the
-# text shows nothing of interest) or followed along the path that picks a candidate byte.
-# A loop is the stretch from the target of a backward jump up to that jump; a candidate's quiet
-# loop is the shortest loop that holds its kind of test (the flag mask 0x80808080 of the word
-# scans, a mask collection of the vector scans, the skip table lookup of BMRoxDB).
+# instructions its description names, counted in its quiet loop or followed along the way that
+# picks a candidate byte. Every backward jump closes a loop; its cycle is the shortest way from
+# the jump's target back to it that stays between the two, the way on which every test that
+# would leave the loop falls through. A candidate's quiet loop is the loop whose cycle holds its
+# kind of test (the flag mask 0x80808080 of the word scans, a mask collection of the vector
+# scans); BMRoxDB's window loops are those whose cycle holds a table lookup.
 #
-#   finstr2, finstr6  one read per word and 16 words to a pass; on each read the terminator test
-#                     before the first-byte test; the candidate byte found by three flag tests,
-#                     the flag of byte 2 after a shift by 8, the offset added once
-#   finstr3           two reads of each word and 16 words to a pass; the terminator test on the
-#                     first read, the first-byte test on the second; the candidate offset stepped
-#                     by one after each clear flag, byte 2 tested as 0x800000 in place
-#   InStrQ            one read, one XOR, one AND and one branch per word; verification in the
-#                     running difference: 9 straight steps and a loop of 4, each adding a pattern
-#                     byte to and subtracting a text byte from one byte register
-#   InstrVq           one aligned 16-byte read, two compares, two mask collections per block
-#   InstrVqw          two-byte path: two 16-byte reads (the even one aligned), two lane compares
-#                     and a zero compare, three mask collections per block; one-byte path: one
-#                     read, two compares, two mask collections per block
-#   BMRoxDB           the table filled by 16 aligned 16-byte stores and no unaligned one; in the
-#                     window loop one table lookup, then the four-byte compare of the window's
-#                     first word before any other test, and no single-byte compare there but the
-#                     tests for the terminator
+#   finstr2, finstr6  16 reads, one per word; on each, the terminator test and its branch before
+#                     the first-byte test of the same value; on the way with every flag clear,
+#                     the flags of bytes 0 and 1 tested, then a shift by 8 and the one-byte test
+#                     again, no test of 0x800000
+#   finstr3           32 reads, two of each word; the terminator test on the first, the first-byte
+#                     test on the second; on the way with every flag clear, the candidate offset
+#                     stepped by one after each flag test, byte 2 tested as 0x800000, no shift
+#   InStrQ            per word one read, one XOR, two subtractions of 0x01010101 and one OR, one
+#                     AND, no complement, one branch; 13 steps of the running difference D (add a
+#                     pattern byte to one byte register, branch, subtract a text byte, branch),
+#                     4 of them on a loop
+#   InstrVq           per block one aligned 16-byte read, two compares, two mask collections
+#   InstrVqw          two-byte path: two 16-byte reads (the even one aligned), two lane compares,
+#                     one zero compare, three mask collections per block; one-byte path: one read,
+#                     two compares, two mask collections per block
+#   BMRoxDB           16 aligned 16-byte stores and no unaligned one; in each window loop one
+#                     table lookup, then a four-byte compare before any other test; no
+#                     single-byte compare in the routine but the tests for the terminator
 #
 # Usage: check_candidate_fidelity.sh [--all] [--loops FILE] OBJDUMP OBJECT...
 #   --all    every candidate above must be found among the objects
