@@ -14,9 +14,9 @@
 //     window proves the next 12 bytes after its own work. A window waits on two dependent loads
 //     (its last byte, then the table entry) before the next one can start; the 12 byte tests run
 //     in that wait. A window that reaches past the proven bytes (one that moves by more than 12)
-//     first proves 16 pattern lengths more in one run. On the File pattern over the stand-in
-//     corpus: 0.66 ticks per byte, against 1.38 for the same search proving the text in runs
-//     between the windows (bench/bmroxdb_end.cpp, AMD EPYC, GCC 12).
+//     first proves 16 pattern lengths more in one run (the first window: 12 bytes more). On the
+//     File pattern over the stand-in corpus: 0.66 ticks per byte, against 1.38 for the same search
+//     proving the text in runs between the windows (bench/bmroxdb_end.cpp, AMD EPYC, GCC 12).
 //
 // Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
 //   - the table is filled by 16 aligned 16-byte stores (movdqa or movaps), no unaligned ones;
@@ -49,15 +49,25 @@ inline constexpr uint32_t FillStores = SkipTableSize / sizeof(__m128i);
 // Bytes proven ahead with each window, and in each step of a catch-up run.
 inline constexpr uint32_t LookAheadBytes = 12;
 inline constexpr uint32_t CatchUpStepBytes = 16;
-// How far past the window's last byte a catch-up run proves the text, in pattern lengths: runs
-// are rare even when windows move by whole pattern lengths, and a match near the start pays for
-// at most this many more bytes.
+// How far past the window's last byte a later catch-up run proves the text, in pattern lengths:
+// runs are rare even when windows move by whole pattern lengths, and a match pays for at most
+// this many more bytes.
 inline constexpr size_t CatchUpPatternLengths = 16;
 
 // One aligned 16-byte store, as the instruction itself: MinGW's GCC turns _mm_store_si128 into an
 // unaligned movups.
 [[gnu::always_inline]] inline void StoreAligned(__m128i* at, __m128i value) {
   asm volatile("movdqa %1, %0" : "=m"(*at) : "x"(value));
+}
+
+// The byte at base + offset, read with the addition in the address of the load. The next
+// window's last byte then waits for the table entry alone: compilers add first and load after,
+// one more step on the way from window to window (the File pattern over the stand-in corpus
+// ran about a tenth slower so).
+[[gnu::always_inline]] inline size_t ByteAt(const unsigned char* base, size_t offset) {
+  size_t byte;
+  asm("movzbl (%1,%2), %k0" : "=r"(byte) : "r"(base), "r"(offset));
+  return byte;
 }
 
 // Index of the first zero among the Count bytes at p, or Count when there is none. Each byte is
@@ -111,27 +121,35 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainTe
 
   const uint32_t firstWord = LoadWord(pat);
   const uint32_t lastWord = LoadWord(pat + n - 4);
-  const unsigned char* known = text;         // text up to here is proven non-zero
-  const unsigned char* last = text + n - 1;  // the byte under the window's last position
-  const unsigned char* end;                  // the terminator, once met
+  const unsigned char* known = text;  // text up to here is proven non-zero
+  // The windows seen so far: the last byte of the latest is at `last`, and the next one's at
+  // last + move.
+  const unsigned char* last = text + n - 1;
+  size_t move = 0;
+  const unsigned char* end;  // the terminator, once met
   uint32_t zero;
+  // How far past the window a run proves the text: for the first window only one look-ahead
+  // step, so that a match near the start pays for few bytes more.
+  ptrdiff_t lead = LookAheadBytes;
 
   for (;;) {
-    if (__builtin_expect(last >= known, 0)) {
+    const unsigned char* next = last + move;
+    if (__builtin_expect(next >= known, 0)) {
       // Measured from the window, not as an address past the text, which could wrap round.
-      const ptrdiff_t lead = static_cast<ptrdiff_t>(CatchUpPatternLengths * n);
       do {
         zero = FirstZero<CatchUpStepBytes>(known);
         if (zero < CatchUpStepBytes) goto terminator_met;
         known += CatchUpStepBytes;
-      } while (known - last <= lead);
+      } while (known - next <= lead);
+      lead = static_cast<ptrdiff_t>(CatchUpPatternLengths * n);
     }
     {
       // Every mismatch moves by the entry of the byte under the window's last position.
-      const size_t skip = SkipTable[*last];
+      const size_t byte = ByteAt(last, move);
+      last = next;
+      move = SkipTable[byte];
       const unsigned char* window = last - (n - 1);
       if (BMROXDB_WINDOW_MATCHES(window)) return static_cast<CandidateResult>(window - text) + 1;
-      last += skip;
     }
     zero = FirstZero<LookAheadBytes>(known);
     if (zero < LookAheadBytes) goto terminator_met;
@@ -140,11 +158,12 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainTe
 
 terminator_met:
   // The rest of the windows, up to the one that would reach the terminator.
-  for (end = known + zero; last < end;) {
-    const size_t skip = SkipTable[*last];
+  for (end = known + zero; last + move < end;) {
+    const size_t byte = ByteAt(last, move);
+    last += move;
+    move = SkipTable[byte];
     const unsigned char* window = last - (n - 1);
     if (BMROXDB_WINDOW_MATCHES(window)) return static_cast<CandidateResult>(window - text) + 1;
-    last += skip;
   }
   return 0;
 }
