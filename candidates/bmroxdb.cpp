@@ -15,7 +15,7 @@
 //     (its last byte, then the table entry) before the next one can start; the 12 byte tests run
 //     in that wait. A window that reaches past the proven bytes (one that moves by more than 12)
 //     first proves 16 pattern lengths more in one run (the first window: 12 bytes more). On the
-//     File pattern over the stand-in corpus: 0.66 ticks per byte, against 1.38 for the same search
+//     File pattern over the stand-in corpus: 0.56 ticks per byte, against 1.33 for the same search
 //     proving the text in runs between the windows (bench/bmroxdb_end.cpp, AMD EPYC, GCC 12).
 //
 // Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
@@ -62,8 +62,8 @@ inline constexpr size_t CatchUpPatternLengths = 16;
 
 // The byte at base + offset, read with the addition in the address of the load. The next
 // window's last byte then waits for the table entry alone: compilers add first and load after,
-// one more step on the way from window to window (the File pattern over the stand-in corpus
-// ran about a tenth slower so).
+// one more step on the way from window to window (the File pattern over the stand-in corpus ran
+// at 0.65 instead of 0.57 ticks per byte so).
 [[gnu::always_inline]] inline size_t ByteAt(const unsigned char* base, size_t offset) {
   size_t byte;
   asm("movzbl (%1,%2), %k0" : "=r"(byte) : "r"(base), "r"(offset));
