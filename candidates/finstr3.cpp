@@ -17,6 +17,12 @@
 //     value of the terminator test;
 //   - the candidate byte is found by stepping the candidate offset while testing the flags in
 //     byte order, the flag of byte 2 tested in place (0x00800000), byte 3 taken without a test.
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+//   - the quiet loop reads each word twice, 16 words to a pass;
+//   - the terminator test and its branch on the first read, then the first-byte test on the
+//     second read of the same word;
+//   - the candidate offset stepped by one after each clear flag, the flag of byte 2 tested in
+//     place as 0x800000, no shift.
 // Result: the address of the first byte of the match, or 0.
 #include "candidates/contract.h"
 #include "candidates/word.h"
@@ -33,6 +39,11 @@ inline constexpr uint32_t VerifyStepsPerPass = 16;
 // Hides from the compiler that the scan pointer is unchanged, so that the next read of the word
 // stays a load of its own instead of reusing the value already in a register. Emits nothing.
 #define FINSTR3_FORGET_SCAN() asm volatile("" : "+r"(scan))
+// One step of the candidate offset, held in a register: without it, compilers add the byte's
+// index once at the end (finstr2's way).
+#define FINSTR3_STEP_CANDIDATE() \
+  ++candidate;                   \
+  asm("" : "+r"(candidate))
 
 // One word step: terminator first, then the first byte from a second read of the same word.
 #define FINSTR3_WORD_STEP(n)                                    \
@@ -104,11 +115,11 @@ candidate_word:
   // The offset moves on one byte per flag that is clear; byte 3 needs no test of its own.
   candidate = scan;
   if ((firsts & 0x80u) == 0) {
-    ++candidate;
+    FINSTR3_STEP_CANDIDATE();
     if ((firsts & 0x8000u) == 0) {
-      ++candidate;
+      FINSTR3_STEP_CANDIDATE();
       if ((firsts & 0x00800000u) == 0) {
-        ++candidate;
+        FINSTR3_STEP_CANDIDATE();
       }
     }
   }
@@ -145,3 +156,4 @@ resume:
 #undef FINSTR3_WORD_STEP
 #undef FINSTR3_VERIFY_STEP
 #undef FINSTR3_FORGET_SCAN
+#undef FINSTR3_STEP_CANDIDATE

@@ -17,6 +17,10 @@
 //     mask, and the byte compare stops at the pattern's terminator.
 //   - Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3
 //     past the pattern's terminator (the follow-on word of a one-byte pattern).
+//
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh): the quiet
+// loop reads each block once, with an aligned read (movdqa), and holds two compares (pcmpeqb)
+// and two mask collections (pmovmskb) per block.
 #include <emmintrin.h>
 
 #include "candidates/contract.h"

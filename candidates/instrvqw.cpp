@@ -21,6 +21,11 @@
 //     twice, as in InstrVq. The one-byte path reads every stretch unaligned from the first byte.
 //   - Reads: at most 16 bytes past the main text's terminator (the odd read of the block holding
 //     it), at most 3 past the pattern's terminator (the follow-on word of a two-byte pattern).
+//
+// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+//   - two-byte path, per quiet block: two 16-byte reads (the even one aligned, movdqa), two lane
+//     compares (pcmpeqw), one zero compare (pcmpeqb), three mask collections (pmovmskb);
+//   - one-byte path, per quiet block: one 16-byte read, two compares, two mask collections.
 #include <emmintrin.h>
 
 #include "candidates/contract.h"
