@@ -13,3 +13,6 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
 // the exit code, 0 whenever the end is reached.
 int RunBenchmark(const char* corpusPath);
+// The same over other rows than the CandidateTable's (tests).
+struct CandidateRow;
+int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t rowCount);
