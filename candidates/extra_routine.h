@@ -10,6 +10,7 @@
 #pragma once
 
 #if defined(__ASSEMBLER__)
+// clang-format off
 
 // The candidate section of contract.h, for hand-written routines. ROUTINE_BEGIN(name) enters it
 // and starts the routine at a 16-byte boundary; ROUTINE_END(name) gives the routine its size and
@@ -18,31 +19,26 @@
 #if defined(_WIN32)
 #if defined(__i386__)
 // 32-bit Windows decorates a routine that removes its own 8 bytes of arguments.
-#define ROUTINE_SYMBOL(name) _##name @8
+#define ROUTINE_SYMBOL(name) _##name@8
 #else
 #define ROUTINE_SYMBOL(name) name
 #endif
-#define ROUTINE_BEGIN(name)    \
-  .section candcode$m, "x";    \
+#define ROUTINE_BEGIN(name) \
+  .section candcode$m, "x"; \
   .globl ROUTINE_SYMBOL(name); \
-  .def ROUTINE_SYMBOL(name);   \
-  .scl 2;                      \
-  .type 32;                    \
-  .endef;                      \
-  .balign 16;                  \
-  ROUTINE_SYMBOL(name) :
+  .def ROUTINE_SYMBOL(name); .scl 2; .type 32; .endef; \
+  .balign 16; \
+  ROUTINE_SYMBOL(name):
 #define ROUTINE_END(name) .text
 #else
 #define ROUTINE_SYMBOL(name) name
-#define ROUTINE_BEGIN(name)           \
+#define ROUTINE_BEGIN(name) \
   .section candcode, "ax", @progbits; \
-  .globl name;                        \
-  .type name, @function;              \
-  .balign 16;                         \
+  .globl name; \
+  .type name, @function; \
+  .balign 16; \
   name:
-#define ROUTINE_END(name) \
-  .size name, .- name;    \
-  .previous
+#define ROUTINE_END(name) .size name, . - name; .previous
 #endif
 
 #if defined(__i386__)
@@ -56,14 +52,15 @@
 // The two arguments. Registers that both 64-bit conventions let a routine change without saving
 // them: rax, rcx, rdx, r8 to r11 (rsi and rdi belong to the caller on Windows).
 #if defined(_WIN32)
-#define ROUTINE_MAIN_TEXT % rcx
-#define ROUTINE_PATTERN % rdx
+#define ROUTINE_MAIN_TEXT %rcx
+#define ROUTINE_PATTERN %rdx
 #else
-#define ROUTINE_MAIN_TEXT % rdi
-#define ROUTINE_PATTERN % rsi
+#define ROUTINE_MAIN_TEXT %rdi
+#define ROUTINE_PATTERN %rsi
 #endif
 #endif
 
+// clang-format on
 #else  // C++
 
 #include <cstdint>
