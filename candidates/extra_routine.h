@@ -39,6 +39,9 @@
   .balign 16; \
   name:
 #define ROUTINE_END(name) .size name, . - name; .previous
+// A hand-written object says that it needs no executable stack, as compiled ones do.
+.pushsection .note.GNU-stack, "", @progbits
+.popsection
 #endif
 
 #if defined(__i386__)

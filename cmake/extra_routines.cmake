@@ -2,10 +2,10 @@
 # candidates/examples/ with SEARCHBENCH_EXAMPLES) holds one routine and one declaration line:
 #
 #   searchbench-routine: label=NAME answer=position|address main-past=LIMIT pattern-past=LIMIT
-#                        patterns=SHORTEST-LONGEST needs=none|FEATURE[,FEATURE...]
+#                        patterns=SHORTEST-LONGEST|all needs=none|FEATURE[,FEATURE...]
 #                        [properties=PROPERTY[,PROPERTY...]]
 #
-# all on one line, inside a comment. NAME is the report label (at most 8 characters) and the entry
+# in a comment (the words may go on over the comment lines right after it). NAME is the report label (at most 8 characters) and the entry
 # symbol. LIMIT is how far the routine may read past that text's terminator: 0 to 31 bytes, or
 # "before" (not even the terminator) or "none" (no byte of that text). FEATURE is one of
 # ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2; the file is compiled for those, and the routine is never
@@ -57,8 +57,24 @@ endfunction()
 # _SHORTEST, _LONGEST, _NEEDS (C++ expression), _FLAGS (compiler options), _PROPERTIES.
 function(searchbench_read_declaration file prefix)
   file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
-  file(STRINGS ${file} lines REGEX "searchbench-routine:")
-  list(LENGTH lines count)
+  # The declaration runs from its marker to the end of that comment line, and on over the comment
+  # lines right after it that hold only KEY=VALUE words (where a formatter wrapped it).
+  file(STRINGS ${file} lines)
+  set(count 0)
+  set(text "")
+  set(continues FALSE)
+  set(continuation "^[ \t]*(//|/?\\*)[ \t]*([a-z-]+=[^ \t]+([ \t]+[a-z-]+=[^ \t]+)*)[ \t]*(\\*/)?[ \t]*$")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "searchbench-routine:(.*)$")
+      math(EXPR count "${count} + 1")
+      set(text "${CMAKE_MATCH_1}")
+      set(continues TRUE)
+    elseif(continues AND line MATCHES "${continuation}")
+      string(APPEND text " ${CMAKE_MATCH_2}")
+    else()
+      set(continues FALSE)
+    endif()
+  endforeach()
   if(count EQUAL 0)
     message(FATAL_ERROR "${shown}: no declaration line; every routine file has one, for example "
                         "\"// searchbench-routine: label=MyScan answer=position main-past=0 "
@@ -66,7 +82,6 @@ function(searchbench_read_declaration file prefix)
   elseif(count GREATER 1)
     message(FATAL_ERROR "${shown}: ${count} declaration lines; a file holds one routine")
   endif()
-  string(REGEX REPLACE ".*searchbench-routine:" "" text "${lines}")
   string(REGEX MATCHALL "[^ \t*/]+" tokens "${text}")
   set(declared)
   foreach(token IN LISTS tokens)
@@ -113,10 +128,13 @@ function(searchbench_read_declaration file prefix)
   searchbench_read_limit(${shown} ${label} main-past ${value_main-past} main)
   searchbench_read_limit(${shown} ${label} pattern-past ${value_pattern-past} pattern)
 
+  if(value_patterns STREQUAL "all")
+    set(value_patterns 1-4294967295)
+  endif()
   if(NOT value_patterns MATCHES "^([0-9]+)-([0-9]+)$" OR CMAKE_MATCH_1 LESS 1
      OR CMAKE_MATCH_2 LESS CMAKE_MATCH_1 OR CMAKE_MATCH_2 GREATER 4294967295)
     message(FATAL_ERROR "${shown}: routine ${label}: patterns=${value_patterns}: the pattern "
-                        "lengths are SHORTEST-LONGEST, with 1 <= SHORTEST <= LONGEST")
+                        "lengths are SHORTEST-LONGEST, with 1 <= SHORTEST <= LONGEST, or all")
   endif()
   set(shortest ${CMAKE_MATCH_1})
   set(longest ${CMAKE_MATCH_2})
