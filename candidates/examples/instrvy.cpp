@@ -35,7 +35,8 @@ inline constexpr uint32_t WideFollowOnStart = 1;  // the follow-on word starts a
               _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())))};
 }
 
-[[gnu::always_inline]] inline const unsigned char* FirstAlignedWideBlock(const unsigned char* text) {
+[[gnu::always_inline]] inline const unsigned char* FirstAlignedWideBlock(
+    const unsigned char* text) {
   return reinterpret_cast<const unsigned char*>(
       (reinterpret_cast<uintptr_t>(text) & ~(WideBlockSize - 1)) + WideBlockSize);
 }
