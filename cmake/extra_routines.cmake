@@ -56,6 +56,7 @@ endfunction()
 # Reads the declaration of FILE into variables <prefix>_LABEL, _ANSWER, _MAIN, _PATTERN,
 # _SHORTEST, _LONGEST, _NEEDS (C++ expression), _FLAGS (compiler options), _PROPERTIES.
 function(searchbench_read_declaration file prefix)
+  get_filename_component(file ${file} ABSOLUTE)
   file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
   # The declaration runs from its marker to the end of that comment line, and on over the comment
   # lines right after it that hold only KEY=VALUE words (where a formatter wrapped it).
@@ -226,4 +227,14 @@ function(searchbench_routine_table header table)
   configure_file(${header}.new ${header} COPYONLY)
   set(${table}_LABELS ${labels} PARENT_SCOPE)
   set(${table}_CXX_SOURCES ${cxx_sources} PARENT_SCOPE)
+endfunction()
+
+# An object library TARGET of one routine file, built as candidate code with the options its
+# declaration asks for (the tests' fixtures of faulty routines).
+function(searchbench_routine_object target file)
+  searchbench_read_declaration(${file} routine)
+  add_library(${target} OBJECT ${file})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${SEARCHBENCH_WARNINGS} ${SEARCHBENCH_CANDIDATE_FLAGS}
+                                           ${routine_FLAGS})
 endfunction()
