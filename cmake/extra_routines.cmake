@@ -58,6 +58,8 @@ endfunction()
 function(searchbench_read_declaration file prefix)
   get_filename_component(file ${file} ABSOLUTE)
   file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+  # An edited declaration takes effect at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   # The declaration runs from its marker to the end of that comment line, and on over the comment
   # lines right after it that hold only KEY=VALUE words (where a formatter wrapped it).
   file(STRINGS ${file} lines)
