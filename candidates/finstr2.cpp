@@ -57,7 +57,7 @@ inline constexpr uint32_t VerifyStepsPerPass = 16;
   const unsigned char* candidate;
   const unsigned char* patternByte;
   const unsigned char* textByte;
-  uint32_t w, zeros, firsts;
+  uint32_t w, zeros, firsts, byteIndex;
 
 scan_pass:
   for (;;) {
@@ -90,15 +90,19 @@ terminator_word:
 
 candidate_word:
   // The lowest flag marks the first f exactly; flags above it may be spurious and are not used.
+  // Three flag tests, then one addition of the byte's index. The flag of byte 2 is moved down by
+  // 8 bits, to be tested like the flag of byte 1; compilers fold the shift into a test of
+  // 0x800000 (finstr3's way), so the shifted flags are held in a register.
   if ((firsts & 0x80u) != 0) {
-    candidate = scan;
+    byteIndex = 0;
   } else if ((firsts & 0x8000u) != 0) {
-    candidate = scan + 1;
-  } else if (((firsts >> 8) & 0x8000u) != 0) {
-    candidate = scan + 2;
+    byteIndex = 1;
   } else {
-    candidate = scan + 3;
+    firsts >>= 8;
+    asm("" : "+r"(firsts));
+    byteIndex = (firsts & 0x8000u) != 0 ? 2 : 3;
   }
+  candidate = scan + byteIndex;
 
   patternByte = patternText + 1;
   textByte = candidate + 1;

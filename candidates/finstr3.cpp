@@ -33,6 +33,11 @@ inline constexpr uint32_t VerifyStepsPerPass = 16;
 // Hides from the compiler that the scan pointer is unchanged, so that the next read of the word
 // stays a load of its own instead of reusing the value already in a register. Emits nothing.
 #define FINSTR3_FORGET_SCAN() asm volatile("" : "+r"(scan))
+// One step of the candidate offset, held in a register: without it, compilers add the byte's
+// index once at the end (finstr2's way).
+#define FINSTR3_STEP_CANDIDATE() \
+  ++candidate;                   \
+  asm("" : "+r"(candidate))
 
 // One word step: terminator first, then the first byte from a second read of the same word.
 #define FINSTR3_WORD_STEP(n)                                    \
@@ -104,11 +109,11 @@ candidate_word:
   // The offset moves on one byte per flag that is clear; byte 3 needs no test of its own.
   candidate = scan;
   if ((firsts & 0x80u) == 0) {
-    ++candidate;
+    FINSTR3_STEP_CANDIDATE();
     if ((firsts & 0x8000u) == 0) {
-      ++candidate;
+      FINSTR3_STEP_CANDIDATE();
       if ((firsts & 0x00800000u) == 0) {
-        ++candidate;
+        FINSTR3_STEP_CANDIDATE();
       }
     }
   }
@@ -145,3 +150,4 @@ resume:
 #undef FINSTR3_WORD_STEP
 #undef FINSTR3_VERIFY_STEP
 #undef FINSTR3_FORGET_SCAN
+#undef FINSTR3_STEP_CANDIDATE

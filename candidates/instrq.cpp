@@ -31,17 +31,24 @@ using candidate_words::LowBits;
 inline constexpr uintptr_t StraightVerifySteps = 9;
 inline constexpr uintptr_t LoopVerifySteps = 4;
 
-// One verification step on pattern byte i, in the running difference. D is zero before each
-// addition, so the two zero tests are exact byte tests, whatever the compiler makes of them.
-#define INSTRQ_VERIFY_STEP(i)          \
-  difference += patternText[i];        \
-  if (difference == 0) {               \
-    return CandidateResult(candidate); \
-  }                                    \
-  difference -= candidate[i];          \
-  if (difference != 0) {               \
-    goto resume;                       \
-  }
+// One verification step on pattern byte i, in the running difference D: add the pattern byte (D
+// is zero only at the pattern's end: a match), subtract the text byte (D is non-zero at a
+// difference: the candidate failed). D is zero before each addition, so the two zero tests are
+// exact byte tests. Compilers know that too and drop D from C++ (a load, a test and a compare of
+// the two bytes); with barriers on D they still rebuild it from a zero register at every step.
+// So the step is its four instructions, on the one byte register that carries D.
+// The bytes are addressed from two base registers with the step's constant offset. Neither text
+// is ever written, so the compiler needs no word of these reads.
+#define INSTRQ_VERIFY_STEP(patternBase, textBase, k)                      \
+  asm goto(                                                               \
+      "addb %c[offset](%[pattern]), %b[d]\n\t"                            \
+      "jz %l[matched]\n\t"                                                \
+      "subb %c[offset](%[text]), %b[d]\n\t"                               \
+      "jnz %l[failed]"                                                    \
+      : [d] "+q"(difference)                                              \
+      : [pattern] "r"(patternBase), [text] "r"(textBase), [offset] "i"(k) \
+      : "cc"                                                              \
+      : matched, failed);
 
 }  // namespace
 
@@ -59,7 +66,9 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InStrQ(const char* mainTex
     const uint32_t w = LoadWord(scan);
     scan += 4;
     // G ORed with the weak zero indicator of w: one branch, and no terminator word slips by.
-    if (((((w ^ broadcast) - LowBits) | (w - LowBits)) & HighBits) == 0) {
+    // Marked as the likely way, or GCC lays the byte look inside the loop and the quiet word
+    // takes two jumps.
+    if (__builtin_expect(((((w ^ broadcast) - LowBits) | (w - LowBits)) & HighBits) == 0, 1)) {
       continue;
     }
     // Byte look: the terminator is tested before f, so an empty pattern never gets a candidate.
@@ -79,26 +88,29 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InStrQ(const char* mainTex
     continue;
 
   verify:
-    INSTRQ_VERIFY_STEP(1)
-    INSTRQ_VERIFY_STEP(2)
-    INSTRQ_VERIFY_STEP(3)
-    INSTRQ_VERIFY_STEP(4)
-    INSTRQ_VERIFY_STEP(5)
-    INSTRQ_VERIFY_STEP(6)
-    INSTRQ_VERIFY_STEP(7)
-    INSTRQ_VERIFY_STEP(8)
-    INSTRQ_VERIFY_STEP(9)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 1)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 2)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 3)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 4)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 5)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 6)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 7)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 8)
+    INSTRQ_VERIFY_STEP(patternText, candidate, 9)
     for (index = StraightVerifySteps + 1;; index += LoopVerifySteps) {
-      INSTRQ_VERIFY_STEP(index)
-      INSTRQ_VERIFY_STEP(index + 1)
-      INSTRQ_VERIFY_STEP(index + 2)
-      INSTRQ_VERIFY_STEP(index + 3)
+      INSTRQ_VERIFY_STEP(patternText + index, candidate + index, 0)
+      INSTRQ_VERIFY_STEP(patternText + index, candidate + index, 1)
+      INSTRQ_VERIFY_STEP(patternText + index, candidate + index, 2)
+      INSTRQ_VERIFY_STEP(patternText + index, candidate + index, 3)
     }
 
-  resume:
+  failed:
     difference = 0;
     scan = candidate + 1;
   }
+
+matched:
+  return CandidateResult(candidate);
 }
 
 #undef INSTRQ_VERIFY_STEP

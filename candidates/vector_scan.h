@@ -17,9 +17,23 @@ inline constexpr uint32_t ShortPatternLimit = 0xFFFFFFu;
 // Bit i of a lane compare's byte mask for i even: the first byte of each two-byte lane.
 inline constexpr uint32_t LaneStartBits = 0x5555u;
 
-// Bit i set when byte i of the compare result is all ones (its top bit set).
+// Barriers: the value must exist in a register at this point, and the compiler knows nothing
+// about it afterwards. They emit nothing. On a block they keep one read per block: without it,
+// GCC folds the read into each compare (a second read of the same 16 bytes) or reads the block
+// again for the next compare. On a mask they keep each mask collection of its own: without it,
+// Clang merges the compares before a single collection.
+[[gnu::always_inline]] inline __m128i InRegister(__m128i value) {
+  asm("" : "+x"(value));
+  return value;
+}
+[[gnu::always_inline]] inline uint32_t InRegister(uint32_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
+// Bit i set when byte i of the compare result is all ones (its top bit set); collected on its own.
 [[gnu::always_inline]] inline uint32_t ByteMask(__m128i compared) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(compared));
+  return InRegister(static_cast<uint32_t>(_mm_movemask_epi8(compared)));
 }
 
 // Index of the lowest set bit; mask is not zero. A bit scan: bsf, or rep bsf for GCC's generic
@@ -158,11 +172,16 @@ template <uint32_t FollowOnStart>
       (reinterpret_cast<uintptr_t>(text) & ~(BlockSize - 1)) + BlockSize);
 }
 
+// One read of 16 bytes into a register, which every compare of the block then uses.
 [[gnu::always_inline]] inline __m128i LoadUnaligned(const unsigned char* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return InRegister(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
+// The aligned read is stated as the instruction itself: MinGW's GCC turns _mm_load_si128 into an
+// unaligned movdqu.
 [[gnu::always_inline]] inline __m128i LoadAligned(const unsigned char* at) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i value;
+  asm("movdqa %1, %0" : "=x"(value) : "m"(*reinterpret_cast<const __m128i*>(at)));
+  return value;
 }
 
 }  // namespace candidate_vectors

@@ -147,23 +147,29 @@ TEST(BMRoxDB, SearchesOneAfterAnotherDoNotMix) {
   }
 }
 
-// The end of the main text is found by a scan that runs ahead of the window in growing steps;
-// whichever step boundary a text ends at, a match on its very last byte is found and nothing past
-// the terminator is read.
+// The end of the main text is found byte by byte ahead of the window: a few bytes with each
+// window, and a longer run when a window reaches past them (every window of a long pattern may).
+// Whichever group of bytes a text ends in, a match on its very last byte is found, a window one
+// byte short is not, and nothing past the terminator is read.
 TEST(BMRoxDB, EndOfLongMainText) {
-  const std::string pattern = "Duplicate inc";
-  std::vector<size_t> lengths;
-  for (size_t length = pattern.size(); length <= 600; ++length)
-    lengths.push_back(length);
-  for (size_t length : {1000u, 4096u, 5003u, 70001u, 200000u})
-    lengths.push_back(length);
+  const std::string line = "Duplicate include of the same name in the vardex tree";
+  for (const size_t n : {13u, 40u}) {
+    const std::string pattern = line.substr(0, n);
+    std::vector<size_t> lengths;
+    for (size_t length = n; length <= 800; ++length)
+      lengths.push_back(length);
+    for (size_t length : {1000u, 4096u, 5003u, 70001u, 200000u})
+      lengths.push_back(length);
 
-  for (size_t length : lengths) {
-    SCOPED_TRACE("main text of " + std::to_string(length) + " bytes");
-    const std::string filler(length - pattern.size(), '.');
-    EXPECT_EQ(Search(filler + pattern, pattern).position, static_cast<int64_t>(filler.size()) + 1);
-    EXPECT_EQ(Search(filler + pattern.substr(0, 12) + "x", pattern).position, 0);
-    EXPECT_EQ(Search(filler + pattern.substr(0, 12), pattern).position, 0);  // one byte short
+    for (size_t length : lengths) {
+      SCOPED_TRACE("pattern of " + std::to_string(n) + " bytes, main text of " +
+                   std::to_string(length) + " bytes");
+      const std::string filler(length - n, '.');
+      EXPECT_EQ(Search(filler + pattern, pattern).position,
+                static_cast<int64_t>(filler.size()) + 1);
+      EXPECT_EQ(Search(filler + pattern.substr(0, n - 1) + "x", pattern).position, 0);
+      EXPECT_EQ(Search(filler + pattern.substr(0, n - 1), pattern).position, 0);  // one byte short
+    }
   }
 }
 
