@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/cpu_x86.h"
 #include "platform/platform.h"
@@ -334,6 +335,7 @@ int main(int argc, char** argv) {
   add({"floor/pair scan, merged masks", MergedPairScanFloor, false, Pattern, floorAnswer});
   for (const CandidateRow& row : CandidateTable) {
     if (std::strcmp(row.label, "OVH") == 0) continue;  // no work to time
+    if (MissingFeatures(row.needs) != 0) continue;     // never executed
     add({row.label, row.entry, true, Pattern, 0});
   }
   add({"floor/byte scan, no hits", ByteScanFloor, false, NoHitPattern, floorAnswer});

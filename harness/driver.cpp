@@ -3,6 +3,7 @@
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
 #include "harness/measure.h"
+#include "harness/processor_features.h"
 #include "harness/report.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
@@ -44,6 +45,10 @@ int ExitCodeForOutput() {
 }  // namespace
 
 int RunBenchmark(const char* corpusPath) {
+  return RunBenchmarkOn(corpusPath, CandidateTable.data(), CandidateCount);
+}
+
+int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t rowCount) {
   ResetReportState();
   platform::ResetStandardOutputState();
   const platform::CodeSlot slot = PrepareCodeSlot();
@@ -61,9 +66,14 @@ int RunBenchmark(const char* corpusPath) {
   UseSerialisation(ChooseSerialisation());
 
   PrintReportHeader();
-  for (uint32_t index = 0; index < CandidateCount; ++index) {
-    const CandidateRow& candidate = CandidateTable[index];
+  for (uint32_t index = 0; index < rowCount; ++index) {
+    const CandidateRow& candidate = rows[index];
     BeginRow(candidate.label, index);
+    // A routine that needs a feature the processor lacks is never copied, let alone called.
+    if (const uint32_t missing = MissingFeatures(candidate.needs); missing != 0) {
+      PrintMissingFeatureCells(MissingFeatureMarker(missing));
+      continue;
+    }
     platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
                                SlotSize);
     cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again

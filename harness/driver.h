@@ -21,3 +21,6 @@ inline constexpr int ReaderGoneExitCode = 141;
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
 // the exit code: 0 when the whole report was written, else one of the codes above.
 int RunBenchmark(const char* corpusPath);
+// The same over other rows than the CandidateTable's (tests).
+struct CandidateRow;
+int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t rowCount);

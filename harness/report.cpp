@@ -141,6 +141,12 @@ void EndRow() {
   ConsoleWrite(LineEnd.bytes);
 }
 
+void PrintMissingFeatureCells(const char* marker) {
+  for (uint32_t i = 0; i <= TestCaseCount; ++i)
+    WriteField(marker, CellWidth, RightAligned);
+  ConsoleWrite(LineEnd.bytes);
+}
+
 void PrintFooter(const char* corpusText) {
   struct SizeLine {
     const char* name;

@@ -26,4 +26,6 @@ void BeginRow(const char* label, uint32_t candidateIndex);
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
                    const char* pattern, uint32_t candidateIndex);
 void EndRow();
+// In place of a row's six cells and its row sum: the marker in each, and the line end.
+void PrintMissingFeatureCells(const char* marker);
 void PrintFooter(const char* corpusText);

@@ -43,6 +43,14 @@ inline uint64_t ReadTimeStampCounterAfterPrevious() {
   return (uint64_t{high} << 32) | low;
 }
 
+// Extended control register 0: which register states the system saves and restores (bit 1 the
+// 16-byte, bit 2 the 32-byte vector registers). Only where CPUID reports OSXSAVE.
+inline uint64_t ReadExtendedControlRegister0() {
+  uint32_t low, high;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (uint64_t{high} << 32) | low;
+}
+
 inline constexpr uint32_t HypervisorBit = 1u << 31;  // leaf 1, third value
 inline constexpr uint32_t RdtscpBit = 1u << 27;      // leaf 0x80000001, fourth value
 

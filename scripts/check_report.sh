@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a report that the benchmark printed, as captured byte for byte from its standard output:
 # the processor line, the header rows, one row of 71 characters and "\r\n" per candidate with
-# its label, numeric cells and the row sum of the first five, the wrong-answer mark "e" exactly
+# its label, numeric cells and the row sum of the first five (rows of extra routines after the
+# nine, whose cells may all be the marker of a missing processor feature), the wrong-answer mark "e" exactly
 # where the candidates' documented answers disagree with the reference search, and the footer
 # with the closing prompt. With a second argument, the program's exit code must be 0.
 # Usage: check_report.sh REPORT_FILE [EXIT_CODE]
@@ -70,7 +71,31 @@ awk -v RS='\r\n' '
       if (values[7] != sum) fail(label[row] ": Overall " values[7] ", the first five cells add to " sum)
     }
 
+    # Rows of routines of candidates/extra/ follow the nine, up to the empty line.
     footer = first + 14
+    while (footer <= count && record[footer] != "") {
+      line = record[footer]
+      if (length(line) != 71) fail("extra row \"" line "\" is " length(line) " characters, not 71")
+      else if (substr(line, 9, 9) ~ /^ *no [A-Z0-9]+$/) {
+        for (column = 2; column <= 7; column++)
+          expect(substr(line, 9 + 9 * (column - 1), 9), substr(line, 9, 9),
+                 "marker cell " column " of \"" substr(line, 1, 8) "\"")
+      } else {
+        sum = 0
+        for (column = 1; column <= 7; column++) {
+          cell = substr(line, 9 + 9 * (column - 1), 9)
+          if (cell !~ /^ *-?[0-9]+e?$/) { fail("extra row column " column ": \"" cell "\""); continue }
+          sub(/e$/, "", cell)
+          values[column] = cell + 0
+          if (column <= 5) sum += cell
+        }
+        sum = sum % 4294967296
+        if (sum >= 2147483648) sum -= 4294967296
+        if (sum < -2147483648) sum += 4294967296
+        if (values[7] != sum) fail(substr(line, 1, 8) ": Overall " values[7] ", the first five cells add to " sum)
+      }
+      footer++
+    }
     expect(record[footer], "", "line after the table")
     expect(record[footer + 1], "* not including file test", "footnote")
     expect(record[footer + 2], "", "line after the footnote")

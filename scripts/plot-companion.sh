@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the sweeps of the companion benchmark's JSON output as SVG plots, one line per routine
-# (candidates solid, the standard searches dashed), from the median of the repetitions:
+# (candidates solid, those of candidates/extra/ among them, the standard searches dashed), from the
+# median of the repetitions:
 #   textlen-<text>-p<n>.svg  bytes per cycle against text length, pattern of n bytes absent;
 #   patlen-<text>.svg        bytes per cycle against pattern length, pattern at the text's end.
 # Both axes are logarithmic. Titles name the processor and the date the JSON records.
@@ -73,6 +74,9 @@ set linetype 10 linecolor rgb "#17becf"
 set linetype 11 linecolor rgb "#000000"
 set linetype 12 linecolor rgb "#aa4400"
 set linetype 13 linecolor rgb "#4455aa"
+set linetype 14 linecolor rgb "#66aa00"
+set linetype 15 linecolor rgb "#aa0066"
+set linetype 16 linecolor rgb "#006666"
 plot ${joined%, }
 EOF
   echo "$file"

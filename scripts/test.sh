@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the program built and run with the test libraries hidden, the formatting check, and the Windows
-# builds under Wine.
+# the build with the example routines, the program built and run with the test libraries hidden,
+# the formatting check, and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,7 @@ bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-d
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
-for preset in default clang sanitize; do
+for preset in default clang sanitize examples; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

@@ -1,24 +1,25 @@
 // The candidate test bench: every CandidateTable entry runs from a far code slot, with its texts
 // against guard pages, on seed cases, on random texts at all 16 alignments and on the report's
 // own test cases. Each answer is compared with the plain search and with ReferenceFind under the
-// result check's rules. A candidate joins with one line in BenchLines (candidate_support.cpp).
+// result check's rules. One of the nine joins with one line in BenchLines (candidate_support.cpp);
+// an extra routine brings its line in its declaration. Each routine runs in a child process, so
+// that a read past its limits is reported by name instead of ending the test program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "harness/builtin_texts.h"
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "tests/candidate_support.h"
 
 namespace {
 
-struct Case {
-  std::string mainText;
-  std::string pattern;
-};
+using Case = BenchCase;
 
 // Seeds that catch real faults: terminator words, failed candidates, high bytes, lengths around
 // word and block sizes, patterns as long as the text.
@@ -85,50 +86,16 @@ std::vector<Case> RandomCases(uint32_t seed) {
   return cases;
 }
 
-// What the candidate must answer, read as a position (the address form already decoded).
-void ExpectAnswer(const BenchLine& line, const Case& c, const CandidateOutcome& outcome,
-                  const std::string& where) {
-  const int64_t plain = FirstOccurrence(c.mainText, c.pattern);
-  const int32_t reference = ReferenceOn(c.mainText, c.pattern);
-  const std::string context = std::string(line.label) + " " + where + ": main \"" + c.mainText +
-                              "\" pattern \"" + c.pattern + "\"";
-  // The oracle itself agrees with the plain search wherever it gives a position.
-  if (reference != -1) {
-    ASSERT_EQ(reference, plain) << "ReferenceFind, " << context;
-  }
-
-  switch (line.answer) {
-    case Answer::Exempt:  // its reads are what the guards check
-      break;
-    case Answer::Reference:
-      EXPECT_EQ(outcome.position, reference) << context;
-      break;
-    case Answer::MainTextAddressBelow9:
-      if (c.pattern.size() <= 8) {
-        EXPECT_TRUE(outcome.isMainTextAddress) << context;
-        break;
-      }
-      [[fallthrough]];
-    case Answer::FirstOccurrence:
-      EXPECT_EQ(outcome.position, plain) << context;
-      break;
-  }
-}
-
 void RunCases(const std::vector<Case>& cases, const std::string& kind) {
-  for (uint32_t index = 0; index < CandidateCount; ++index) {
-    const CandidateRow& row = CandidateTable[index];
+  for (const CandidateRow& row : CandidateTable) {
     const BenchLine* line = FindBenchLine(row.label);
     ASSERT_NE(line, nullptr) << row.label << " has no line in the candidate bench";
-    for (const Case& c : cases) {
-      ExpectAnswer(*line, c, RunCandidate(row.entry, c.mainText, c.pattern, line->limits),
-                   kind + ", against the end guard");
-      for (uint32_t alignment = 0; alignment < 16; ++alignment) {
-        ExpectAnswer(*line, c,
-                     RunCandidate(row.entry, c.mainText, c.pattern, line->limits, alignment),
-                     kind + ", alignment " + std::to_string(alignment));
-      }
+    if (const uint32_t missing = MissingFeatures(row.needs); missing != 0) {
+      std::printf("%s not run: %s on this processor\n", row.label, MissingFeatureMarker(missing));
+      continue;
     }
+    const std::string verdict = BenchVerdict(row.entry, *line, cases, kind);
+    EXPECT_TRUE(verdict.empty()) << verdict;
   }
 }
 

@@ -1,9 +1,12 @@
 #include "tests/candidate_support.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "harness/tables.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "text/text.h"
@@ -89,9 +92,9 @@ CandidateResult CallFromSlotWithLength(Candidate entry, const char* mainText, co
 CandidateOutcome DecodeResultOfLength(CandidateResult raw, const char* mainText, size_t length) {
   const auto base = reinterpret_cast<uintptr_t>(mainText);
   if (raw >= base && raw <= base + length) {
-    return {raw, static_cast<int64_t>(raw - base) + 1, raw == base};
+    return {raw, static_cast<int64_t>(raw - base) + 1, raw == base, true};
   }
-  return {raw, static_cast<int64_t>(static_cast<int32_t>(raw)), false};
+  return {raw, static_cast<int64_t>(static_cast<int32_t>(raw)), false, false};
 }
 
 }  // namespace
@@ -118,8 +121,22 @@ CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::s
   return DecodeResultOfLength(raw, main.data(), lengthOf(mainText));
 }
 
+// The extra routines' lines, from their declarations, in ExtraRoutineTable order.
+constexpr auto ExtraBenchLines = [] {
+  std::array<BenchLine, ExtraRoutineTable.size()> lines{};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const RoutineDeclaration& extra = ExtraRoutineTable[i];
+    lines[i] = {extra.label, extra.limits,
+                extra.answer == AnswerForm::Address ? Answer::FirstAddress : Answer::FirstPosition,
+                extra.lengths};
+  }
+  return lines;
+}();
+
 const BenchLine* FindBenchLine(const char* label) {
   for (const BenchLine& line : BenchLines)
+    if (std::strcmp(line.label, label) == 0) return &line;
+  for (const BenchLine& line : ExtraBenchLines)
     if (std::strcmp(line.label, label) == 0) return &line;
   return nullptr;
 }
@@ -128,6 +145,146 @@ ReadLimits ReadLimitsOf(const char* label) {
   const BenchLine* line = FindBenchLine(label);
   if (line == nullptr) throw std::runtime_error(std::string("no bench line for ") + label);
   return line->limits;
+}
+
+BenchLine BenchLineOf(const RoutineDeclaration& declaration) {
+  return {declaration.label, declaration.limits,
+          declaration.answer == AnswerForm::Address ? Answer::FirstAddress : Answer::FirstPosition,
+          declaration.lengths};
+}
+
+std::string WrongAnswer(const BenchLine& line, const BenchCase& c,
+                        const CandidateOutcome& outcome) {
+  const int64_t plain = FirstOccurrence(c.mainText, c.pattern);
+  const int32_t reference = ReferenceOn(c.mainText, c.pattern);
+  // The oracle itself agrees with the plain search wherever it gives a position.
+  if (reference != -1 && reference != plain)
+    return "ReferenceFind answers " + std::to_string(reference) + ", the plain search " +
+           std::to_string(plain);
+  const size_t length = c.pattern.substr(0, c.pattern.find('\0')).size();
+  if (length < line.lengths.shortest || length > line.lengths.longest) return "";
+
+  const auto differs = [&](int64_t expected) {
+    return "answers position " + std::to_string(outcome.position) + ", not " +
+           std::to_string(expected);
+  };
+  switch (line.answer) {
+    case Answer::Exempt:  // its reads are what the guards check
+      return "";
+    case Answer::Reference:
+      return outcome.position == reference ? "" : differs(reference);
+    case Answer::MainTextAddressBelow9:
+      if (length <= 8) return outcome.isMainTextAddress ? "" : "does not answer the text's address";
+      return outcome.position == plain ? "" : differs(plain);
+    case Answer::FirstOccurrence:
+      return outcome.position == plain ? "" : differs(plain);
+    case Answer::FirstPosition:
+    case Answer::FirstAddress:
+      if (outcome.position != plain) return differs(plain);
+      if (plain != 0 && outcome.inAddressForm != (line.answer == Answer::FirstAddress))
+        return line.answer == Answer::FirstAddress
+                   ? "answers in the position form, not the declared address form"
+                   : "answers in the address form, not the declared position form";
+      return "";
+  }
+  return "";
+}
+
+namespace {
+
+struct BenchRun {
+  Candidate entry;
+  const BenchLine* line;
+  const std::vector<BenchCase>* cases;
+  const std::string* kind;
+};
+
+constexpr int MaxCountedWrong = 100;  // exit codes above are signals
+constexpr int MaxListedWrong = 10;
+constexpr int SegmentationFaultStatus = 128 + 11;  // RunInChild's status for a memory fault
+
+// In the child: the number of wrong answers, each listed on standard error up to a few.
+int RunBenchCases(void* context) {
+  const BenchRun& run = *static_cast<const BenchRun*>(context);
+  int wrong = 0;
+  const auto check = [&](const BenchCase& c, uint32_t alignment) {
+    const CandidateOutcome outcome =
+        RunCandidate(run.entry, c.mainText, c.pattern, run.line->limits, alignment);
+    const std::string fault = WrongAnswer(*run.line, c, outcome);
+    if (fault.empty()) return;
+    if (++wrong <= MaxListedWrong) {
+      const std::string where = alignment == AgainstEndGuard
+                                    ? "against the end guard"
+                                    : "alignment " + std::to_string(alignment);
+      std::fprintf(stderr, "%s %s, %s: main \"%s\" pattern \"%s\": %s\n", run.line->label,
+                   run.kind->c_str(), where.c_str(), c.mainText.c_str(), c.pattern.c_str(),
+                   fault.c_str());
+    }
+  };
+  for (const BenchCase& c : *run.cases) {
+    check(c, AgainstEndGuard);
+    for (uint32_t alignment = 0; alignment < 16; ++alignment)
+      check(c, alignment);
+  }
+  std::fflush(stderr);
+  return std::min(wrong, MaxCountedWrong);
+}
+
+std::string DescribeLimit(int32_t limit) {
+  if (limit == NoByteOfText) return "no byte of it";
+  if (limit == BeforeTerminator) return "its bytes before the terminator";
+  return std::to_string(limit) + " bytes past its terminator";
+}
+
+std::string DescribeAnswer(const BenchLine& line) {
+  std::string form;
+  switch (line.answer) {
+    case Answer::Exempt:
+      return "none";
+    case Answer::Reference:
+      form = "ReferenceFind's";
+      break;
+    case Answer::MainTextAddressBelow9:
+      form = "the text's address below 9 bytes, else the first occurrence";
+      break;
+    case Answer::FirstOccurrence:
+      form = "the first occurrence";
+      break;
+    case Answer::FirstPosition:
+      form = "the first occurrence's position";
+      break;
+    case Answer::FirstAddress:
+      form = "the first occurrence's address";
+      break;
+  }
+  if (line.lengths.shortest == AllPatternLengths.shortest &&
+      line.lengths.longest == AllPatternLengths.longest)
+    return form;
+  return form + " for patterns of " + std::to_string(line.lengths.shortest) + " to " +
+         std::to_string(line.lengths.longest) + " bytes";
+}
+
+}  // namespace
+
+std::string BenchVerdict(Candidate entry, const BenchLine& line,
+                         const std::vector<BenchCase>& cases, const std::string& kind) {
+  BenchRun run{entry, &line, &cases, &kind};
+  const int status = platform::testing::RunInChild(RunBenchCases, &run);
+  const std::string label = line.label;
+  if (status == 0) return "";
+  if (status == SegmentationFaultStatus)
+    return label + " reads past its declared limits (main text: " +
+           DescribeLimit(line.limits.mainPastTerminator) +
+           "; pattern: " + DescribeLimit(line.limits.patternPastTerminator) +
+           "): it faulted on a guard page in the " + kind + " cases";
+  if (status > MaxCountedWrong)
+    return label + " ended with status " + std::to_string(status) + " in the " + kind +
+           " cases (above 128: signal " + std::to_string(status - 128) + ")";
+  if (status > 0)
+    return label + " gives " + std::to_string(status) +
+           (status == MaxCountedWrong ? " or more" : "") + " wrong answers on the " + kind +
+           " cases (declared answer: " + DescribeAnswer(line) + "); see the list above";
+  return label + ": the bench could not run it in a child process";
 }
 
 TextWithMargin::TextWithMargin(std::string_view text) : bytes_(text) {

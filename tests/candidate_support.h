@@ -5,37 +5,35 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "candidates/contract.h"
+#include "candidates/extra_routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
 
-// How far past each text's terminator a candidate may read: a count of bytes after the
-// terminator (0: the terminator and nothing after it), or one of the two stricter limits below.
-// The guard page begins right after the limit.
-struct ReadLimits {
-  int32_t mainPastTerminator;
-  int32_t patternPastTerminator;
-};
-// The text's own bytes only, not its terminator (a routine that takes the length from elsewhere).
-inline constexpr int32_t BeforeTerminator = -1;
-// No byte of the text at all.
-inline constexpr int32_t NoByteOfText = INT32_MIN;
 // The whole margin every text has: 32 bytes counted from the terminator, the terminator included.
 inline constexpr ReadLimits MarginLimits{31, 31};
 
 // A candidate's own documented answer.
 enum class Answer {
-  Exempt,                // none: the overhead routine returns whatever it held
-  FirstOccurrence,       // the plain search's
-  Reference,             // ReferenceFind's, -1 included
-  MainTextAddressBelow9  // the main text's address for patterns of 1 to 8 bytes, else plain
+  Exempt,                 // none: the overhead routine returns whatever it held
+  FirstOccurrence,        // the plain search's
+  Reference,              // ReferenceFind's, -1 included
+  MainTextAddressBelow9,  // the main text's address for patterns of 1 to 8 bytes, else plain
+  FirstPosition,          // the plain search's, in the position form (an extra routine's)
+  FirstAddress            // the plain search's, in the address form (an extra routine's)
 };
 
+// Every pattern length: the nine answer for all of them.
+inline constexpr PatternLengths AllPatternLengths{1, UINT32_MAX};
+
 // What each candidate promises, by its CandidateTable label: the candidate test bench and the
-// tests of single candidates read it from here.
+// tests of single candidates read it from here. The nine have their lines in
+// candidate_support.cpp; an extra routine's line comes from its declaration.
 struct BenchLine {
   const char* label;
   ReadLimits limits;  // how far past each terminator it may read; the guard pages sit right after
   Answer answer;
+  PatternLengths lengths = AllPatternLengths;  // where the answer is held against the reference
 };
 // nullptr for a label without a line.
 const BenchLine* FindBenchLine(const char* label);
@@ -73,6 +71,7 @@ struct CandidateOutcome {
   // address form; anything else as the position form (sign-extended from 32 bits).
   int64_t position;
   bool isMainTextAddress;  // raw is exactly the main text's first byte
+  bool inAddressForm;      // raw was read as an address inside the main text
 };
 
 // Sets the cells as the driver does, copies SlotSize bytes from entry into a code slot placed
@@ -80,6 +79,22 @@ struct CandidateOutcome {
 CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::string_view pattern,
                               ReadLimits limits, uint32_t alignment = AgainstEndGuard);
 CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* pattern);
+
+// The bench: one routine on many cases, each against the end guard and at the 16 alignments.
+struct BenchCase {
+  std::string mainText;
+  std::string pattern;
+};
+// What an extra routine's declaration promises.
+BenchLine BenchLineOf(const RoutineDeclaration& declaration);
+// Empty when the outcome is what the line promises for the case, else what is wrong.
+std::string WrongAnswer(const BenchLine& line, const BenchCase& c, const CandidateOutcome& outcome);
+// Runs the routine on every case in a child process, so that a read past a limit, which faults on
+// a guard page, ends the child and not the test program; the child lists each wrong answer on
+// standard error. Returns an empty text when the routine kept every promise of its line, else one
+// line that names the routine and the rule it broke. `kind` names the cases in the lines.
+std::string BenchVerdict(Candidate entry, const BenchLine& line,
+                         const std::vector<BenchCase>& cases, const std::string& kind);
 
 // Reads a result as the check does.
 CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText);

@@ -11,6 +11,7 @@
 
 #include "harness/builtin_texts.h"
 #include "harness/driver.h"
+#include "harness/processor_features.h"
 #include "harness/report.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
@@ -101,28 +102,42 @@ ChildRun RunInChildWith(bool (*prepare)(), const std::string& corpusPath) {
   platform::testing::RestoreInput();
   return run;
 }
+enum class Mark { Absent, Present, Either };
 
 // Where the result check must put the mark, from each candidate's documented answer: the fast
 // candidates answer the plain first occurrence, which disagrees with the reference only where
 // the reference answers -1; the skip search answers the main text's address (position 1) for
-// patterns of up to 8 bytes.
-bool ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
-  if (index == 0) return false;
+// patterns of up to 8 bytes. An extra routine's answer outside its declared pattern lengths is
+// not known.
+Mark ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
+  if (index == 0) return Mark::Absent;
   const BenchLine* line = FindBenchLine(label);
   EXPECT_NE(line, nullptr) << label << " has no documented answer";
-  if (line == nullptr) return false;
+  if (line == nullptr) return Mark::Absent;
+  const uint32_t length = TextLength(pattern);
+  if (length < line->lengths.shortest || length > line->lengths.longest) return Mark::Either;
   const int32_t reference = ReferenceFind(1, mainText, pattern);
   switch (line->answer) {
     case Answer::Exempt:
     case Answer::Reference:
-      return false;
+      return Mark::Absent;
     case Answer::MainTextAddressBelow9:
-      if (TextLength(pattern) <= 8) return reference != 1;
+      if (length <= 8) return reference != 1 ? Mark::Present : Mark::Absent;
       [[fallthrough]];
     case Answer::FirstOccurrence:
+    case Answer::FirstPosition:
+    case Answer::FirstAddress:
       break;
   }
-  return reference == -1;
+  return reference == -1 ? Mark::Present : Mark::Absent;
+}
+
+// A row whose routine needs a feature the processor lacks: the marker in each of the seven cells.
+std::string MissingFeatureRow(const char* label, const std::string& marker) {
+  std::string row = (std::string(label) + "        ").substr(0, 8);
+  for (uint32_t c = 0; c <= TestCaseCount; ++c)
+    row += std::string(9 - marker.size(), ' ') + marker;
+  return row;
 }
 
 std::string Footer(uint32_t fileLength) {
@@ -154,14 +169,21 @@ void ExpectReport(const Report& report, const std::string& corpusContent, uint32
     const char* label = CandidateTable[index].label;
     ASSERT_EQ(row.size(), RowWidth) << label;
     EXPECT_EQ(row.substr(0, 8), (std::string(label) + "        ").substr(0, 8));
+    if (const uint32_t missing = MissingFeatures(CandidateTable[index].needs); missing != 0) {
+      EXPECT_EQ(row, MissingFeatureRow(label, MissingFeatureMarker(missing)));
+      continue;
+    }
     int64_t sum = 0;
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
       std::string cell = row.substr(8 + 9 * c, 9);
       const TestCaseRow& testCase = TestCaseTable[c];
       const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpus.c_str();
       const bool marked = cell.back() == 'e';
-      EXPECT_EQ(marked, ExpectedMark(label, index, mainText, testCase.pattern))
-          << label << " in column " << c + 1 << ": \"" << cell << "\"";
+      const Mark expected = ExpectedMark(label, index, mainText, testCase.pattern);
+      if (expected != Mark::Either) {
+        EXPECT_EQ(marked, expected == Mark::Present)
+            << label << " in column " << c + 1 << ": \"" << cell << "\"";
+      }
       if (marked) cell.pop_back();
       if (c + 1 < TestCaseCount) sum += std::stoll(cell);
     }
@@ -189,7 +211,7 @@ TEST_F(ReportTest, NoCorpusRunsTheFileCaseOnTheBuiltInText) {
 
 TEST_F(ReportTest, NineRowsInOrderMarkedOnlyWhereTheSkipSearchAnswersItsAddress) {
   const Report report = RunWithCorpus(directory + "/missing.inc");
-  ASSERT_EQ(report.rows.size(), 13u);
+  ASSERT_EQ(report.rows.size(), 4 + CandidateCount);
   const char* labels[] = {"OVH     ", "InstrVdx", "finstr2 ", "finstr3 ", "finstr6 ",
                           "InStrQ  ", "InstrVq ", "InstrVqw", "BMRoxDB "};
   std::string marks;  // one character per result cell: 'e' or '.'
@@ -373,6 +395,41 @@ TEST(ReportScheduling, AFailedRestoreDropsToNormalPriorityAndSaysSoOnce) {
   EXPECT_EQ(errors,
             "cannot restore the scheduling priority: sched_setscheduler: Operation not permitted; "
             "dropped to normal priority\n");
+}
+
+// Stands for a routine the processor cannot run: executed, it ends the process.
+CandidateResult CALLEE_POPS TrapRoutine(const char*, const char*) {
+  __builtin_trap();
+}
+
+// In the child: the nine, then a row that needs AVX2 on a processor taken to lack it.
+int ReportWithTrapRow(void* directory) {
+  std::vector<CandidateRow> rows(BuiltInCandidates, BuiltInCandidates + BuiltInCandidateCount);
+  rows.push_back({"Trap", TrapRoutine, CpuAvx2});
+  ForceProcessorFeatures(~uint32_t{CpuAvx2});
+  const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginCapture();
+  RunBenchmarkOn(missing.c_str(), rows.data(), static_cast<uint32_t>(rows.size()));
+  const std::string out = platform::testing::EndCapture();
+  platform::testing::RestoreInput();
+  const std::string expected = MissingFeatureRow("Trap", "no AVX2") + "\r\n";
+  if (out.find(expected) != std::string::npos) return 0;
+  std::fprintf(stderr, "no row \"%s\" in the report:\n%s\n", expected.c_str(), out.c_str());
+  return 1;
+}
+
+TEST_F(ReportTest, RoutineNeedingAMissingFeatureShowsTheMarkerAndIsNeverCalled) {
+  const int status = platform::testing::RunInChild(ReportWithTrapRow, &directory);
+  EXPECT_EQ(status, 0) << (status >= 128 ? "the routine was called: the child ended by its signal"
+                                         : "the row lacks the marker (see above)");
+}
+
+TEST_F(ReportTest, EveryRowNeedingAFeatureShowsTheMarkerWhereTheProcessorLacksIt) {
+  ForceProcessorFeatures(0);
+  const Report report = RunWithCorpus(directory + "/missing.inc");
+  ExpectReport(report, Mainstr, 100);
+  RestoreProcessorFeatures();
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // far away, with their own pages not executable.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "harness/builtin_texts.h"
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/testing.h"
 #include "tests/candidate_support.h"
@@ -54,6 +56,7 @@ int RunEverythingFarAway(void*) {
     return 101;
   int wrong = 0;
   for (uint32_t index = 1; index < CandidateCount; ++index) {
+    if (MissingFeatures(CandidateTable[index].needs) != 0) continue;  // never executed
     for (size_t c = 0; c < FarRunCaseCount; ++c) {
       const CandidateResult far = CallFromSlot(CandidateTable[index].entry, FarRunCases[c].mainText,
                                                FarRunCases[c].pattern);
@@ -71,6 +74,11 @@ TEST(CandidateCode, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
   ReferencePointerCell = ReferenceFind;
   OwnPlaceAnswers.assign(CandidateCount * FarRunCaseCount, 0);
   for (uint32_t index = 1; index < CandidateCount; ++index) {
+    if (const uint32_t missing = MissingFeatures(CandidateTable[index].needs); missing != 0) {
+      std::printf("%s not run: %s on this processor\n", CandidateTable[index].label,
+                  MissingFeatureMarker(missing));
+      continue;
+    }
     for (size_t c = 0; c < FarRunCaseCount; ++c) {
       PatternLengthCell = TextLength(FarRunCases[c].pattern);
       OwnPlaceAnswers[index * FarRunCaseCount + c] =

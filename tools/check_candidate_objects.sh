@@ -39,11 +39,12 @@ for object in "$@"; do
         value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
       return value
     }
-    # COFF symbol tables keep no sizes: a function spans from its entry to the end of its last
-    # instruction other than the padding before the next routine.
+    # COFF symbol tables keep no sizes, and a hand-written ELF routine may lack one: such a
+    # function spans from its entry to the end of its last instruction other than the padding
+    # before the next routine.
     function end_routine(    end) {
       end = open_end ? last_real + 1 : real_end
-      if ((routine in coff_function) && end - start > slot)
+      if (((routine in coff_function) || (elf && !(routine in size))) && end - start > slot)
         fail("is " (open_end ? "over " : "") end - start " bytes, longer than the " slot "-byte slot")
     }
     function padding(mnemonic, operands) {
@@ -69,6 +70,7 @@ for object in "$@"; do
     }
     BEGIN {
       while ((getline entry < symbols) > 0) {
+        if (entry ~ /file format elf/) elf = 1
         if (entry ~ /^ +[0-9]+ [^ ]+ +[0-9a-f]+ /) {  # a section header: index and name
           split(entry, field, / +/)
           section_name[field[2] + 1] = field[3]
@@ -79,7 +81,8 @@ for object in "$@"; do
           m = split(half[2], name_field, / +/)
           symbol_section[name_field[m]] = field[n]
           # ELF symbol tables give each routine its size: it must fit the slot.
-          if (entry ~ / F candcode/) size[name_field[m]] = hex(name_field[m - 1])
+          if (entry ~ / F candcode/ && hex(name_field[m - 1]) > 0)
+            size[name_field[m]] = hex(name_field[m - 1])
         } else if (entry ~ /^\[ *[0-9]+\]\(sec +-?[0-9]+\)/) {  # a COFF symbol
           m = split(entry, field, /[ \t]+/)
           match(entry, /\(sec +-?[0-9]+\)/)

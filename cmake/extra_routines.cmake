@@ -1,0 +1,242 @@
+# Routines of one's own beside the nine: every .cpp and .S file in candidates/extra/ (and in
+# candidates/examples/ with SEARCHBENCH_EXAMPLES) holds one routine and one declaration line:
+#
+#   searchbench-routine: label=NAME answer=position|address main-past=LIMIT pattern-past=LIMIT
+#                        patterns=SHORTEST-LONGEST|all needs=none|FEATURE[,FEATURE...]
+#                        [properties=PROPERTY[,PROPERTY...]]
+#
+# in a comment (the words may go on over the comment lines right after it). NAME is the report label (at most 8 characters) and the entry
+# symbol. LIMIT is how far the routine may read past that text's terminator: 0 to 31 bytes, or
+# "before" (not even the terminator) or "none" (no byte of that text). FEATURE is one of
+# ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2; the file is compiled for those, and the routine is never
+# executed on a processor that lacks one. PROPERTIES are what the machine-code fidelity check is
+# to find in the routine's object.
+#
+# A missing or faulty declaration stops the configuration with a line naming the file, the
+# routine and the rule.
+
+set(SEARCHBENCH_EXTRA_DIR ${PROJECT_SOURCE_DIR}/candidates/extra)
+set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
+
+# feature name, CpuFeature bit (candidates/extra_routine.h), compiler option
+set(SEARCHBENCH_ROUTINE_FEATURES
+    "ssse3\;CpuSsse3\;-mssse3" "sse4.1\;CpuSse41\;-msse4.1" "sse4.2\;CpuSse42\;-msse4.2"
+    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2")
+set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
+set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
+set(SEARCHBENCH_LABEL_WIDTH 8)
+
+# The routine files to build, in file-name order: candidates/extra/, then the examples when on.
+function(searchbench_find_extra_routines out)
+  file(GLOB files CONFIGURE_DEPENDS ${SEARCHBENCH_EXTRA_DIR}/*.cpp ${SEARCHBENCH_EXTRA_DIR}/*.S)
+  list(SORT files)
+  if(SEARCHBENCH_EXAMPLES)
+    file(GLOB examples CONFIGURE_DEPENDS ${SEARCHBENCH_EXAMPLES_DIR}/*.cpp
+         ${SEARCHBENCH_EXAMPLES_DIR}/*.S)
+    list(SORT examples)
+    list(APPEND files ${examples})
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# A read limit as the C++ table writes it.
+function(searchbench_read_limit file label key value out)
+  if(value MATCHES "^([0-9]|[12][0-9]|3[01])$")
+    set(${out} ${value} PARENT_SCOPE)
+  elseif(value STREQUAL "before")
+    set(${out} BeforeTerminator PARENT_SCOPE)
+  elseif(value STREQUAL "none")
+    set(${out} NoByteOfText PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "${file}: routine ${label}: ${key}=${value}: a read limit is 0 to 31 bytes "
+                        "past the terminator (the margin every text has), \"before\" or \"none\"")
+  endif()
+endfunction()
+
+# Reads the declaration of FILE into variables <prefix>_LABEL, _ANSWER, _MAIN, _PATTERN,
+# _SHORTEST, _LONGEST, _NEEDS (C++ expression), _FLAGS (compiler options), _PROPERTIES.
+function(searchbench_read_declaration file prefix)
+  get_filename_component(file ${file} ABSOLUTE)
+  file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+  # An edited declaration takes effect at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  # The declaration runs from its marker to the end of that comment line, and on over the comment
+  # lines right after it that hold only KEY=VALUE words (where a formatter wrapped it).
+  file(STRINGS ${file} lines)
+  set(count 0)
+  set(text "")
+  set(continues FALSE)
+  set(continuation "^[ \t]*(//|/?\\*)[ \t]*([a-z-]+=[^ \t]+([ \t]+[a-z-]+=[^ \t]+)*)[ \t]*(\\*/)?[ \t]*$")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "searchbench-routine:(.*)$")
+      math(EXPR count "${count} + 1")
+      set(text "${CMAKE_MATCH_1}")
+      set(continues TRUE)
+    elseif(continues AND line MATCHES "${continuation}")
+      string(APPEND text " ${CMAKE_MATCH_2}")
+    else()
+      set(continues FALSE)
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${shown}: no declaration line; every routine file has one, for example "
+                        "\"// searchbench-routine: label=MyScan answer=position main-past=0 "
+                        "pattern-past=0 patterns=1-255 needs=none\"")
+  elseif(count GREATER 1)
+    message(FATAL_ERROR "${shown}: ${count} declaration lines; a file holds one routine")
+  endif()
+  string(REGEX MATCHALL "[^ \t*/]+" tokens "${text}")
+  set(declared)
+  foreach(token IN LISTS tokens)
+    if(NOT token MATCHES "^([a-z-]+)=(.+)$")
+      message(FATAL_ERROR "${shown}: \"${token}\" in the declaration is not KEY=VALUE")
+    endif()
+    set(key ${CMAKE_MATCH_1})
+    set(value ${CMAKE_MATCH_2})
+    if(NOT key IN_LIST SEARCHBENCH_DECLARATION_KEYS)
+      string(REPLACE ";" " " known "${SEARCHBENCH_DECLARATION_KEYS}")
+      message(FATAL_ERROR "${shown}: unknown key \"${key}\" in the declaration (keys: ${known})")
+    endif()
+    if(key IN_LIST declared)
+      message(FATAL_ERROR "${shown}: \"${key}\" declared twice")
+    endif()
+    list(APPEND declared ${key})
+    set(value_${key} ${value})
+  endforeach()
+  set(label "${value_label}")
+  foreach(key IN LISTS SEARCHBENCH_REQUIRED_KEYS)
+    if(NOT key IN_LIST declared)
+      message(FATAL_ERROR "${shown}: routine ${label}: the declaration lacks ${key}=")
+    endif()
+  endforeach()
+
+  string(LENGTH "${label}" width)
+  if(NOT label MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${shown}: label \"${label}\": the label is also the entry symbol, so it "
+                        "is letters, digits and _ and does not start with a digit")
+  elseif(width GREATER SEARCHBENCH_LABEL_WIDTH)
+    message(FATAL_ERROR "${shown}: routine ${label}: the label is ${width} characters, longer "
+                        "than the report's ${SEARCHBENCH_LABEL_WIDTH}-character first column")
+  endif()
+
+  if(value_answer STREQUAL "position")
+    set(answer AnswerForm::Position)
+  elseif(value_answer STREQUAL "address")
+    set(answer AnswerForm::Address)
+  else()
+    message(FATAL_ERROR "${shown}: routine ${label}: answer=${value_answer}: the answer form is "
+                        "\"position\" (1-based) or \"address\" (of the match's first byte)")
+  endif()
+
+  searchbench_read_limit(${shown} ${label} main-past ${value_main-past} main)
+  searchbench_read_limit(${shown} ${label} pattern-past ${value_pattern-past} pattern)
+
+  if(value_patterns STREQUAL "all")
+    set(value_patterns 1-4294967295)
+  endif()
+  if(NOT value_patterns MATCHES "^([0-9]+)-([0-9]+)$" OR CMAKE_MATCH_1 LESS 1
+     OR CMAKE_MATCH_2 LESS CMAKE_MATCH_1 OR CMAKE_MATCH_2 GREATER 4294967295)
+    message(FATAL_ERROR "${shown}: routine ${label}: patterns=${value_patterns}: the pattern "
+                        "lengths are SHORTEST-LONGEST, with 1 <= SHORTEST <= LONGEST, or all")
+  endif()
+  set(shortest ${CMAKE_MATCH_1})
+  set(longest ${CMAKE_MATCH_2})
+
+  set(needs)
+  set(flags)
+  if(NOT value_needs STREQUAL "none")
+    string(REPLACE "," ";" wanted "${value_needs}")
+    foreach(feature IN LISTS wanted)
+      set(found FALSE)
+      foreach(entry IN LISTS SEARCHBENCH_ROUTINE_FEATURES)
+        list(GET entry 0 name)
+        if(name STREQUAL feature)
+          list(GET entry 1 bit)
+          list(GET entry 2 option)
+          list(APPEND needs ${bit})
+          list(APPEND flags ${option})
+          set(found TRUE)
+        endif()
+      endforeach()
+      if(NOT found)
+        set(names)
+        foreach(entry IN LISTS SEARCHBENCH_ROUTINE_FEATURES)
+          list(GET entry 0 name)
+          string(APPEND names " ${name}")
+        endforeach()
+        message(FATAL_ERROR "${shown}: routine ${label}: needs=${value_needs}: unknown processor "
+                            "feature \"${feature}\" (known:${names}, or none)")
+      endif()
+    endforeach()
+  endif()
+  if(needs)
+    string(REPLACE ";" " | " needs "${needs}")
+  else()
+    set(needs 0)
+  endif()
+  string(REPLACE "," ";" properties "${value_properties}")
+
+  set(${prefix}_FILE ${shown} PARENT_SCOPE)
+  set(${prefix}_LABEL ${label} PARENT_SCOPE)
+  set(${prefix}_ANSWER ${answer} PARENT_SCOPE)
+  set(${prefix}_MAIN ${main} PARENT_SCOPE)
+  set(${prefix}_PATTERN ${pattern} PARENT_SCOPE)
+  set(${prefix}_SHORTEST ${shortest} PARENT_SCOPE)
+  set(${prefix}_LONGEST ${longest} PARENT_SCOPE)
+  set(${prefix}_NEEDS "${needs}" PARENT_SCOPE)
+  set(${prefix}_FLAGS "${flags}" PARENT_SCOPE)
+  set(${prefix}_PROPERTIES "${properties}" PARENT_SCOPE)
+endfunction()
+
+# Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
+# each file the options for the features it needs. Labels must differ. The header is rewritten
+# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the C++
+# files' names.
+function(searchbench_routine_table header table)
+  set(declarations "")
+  set(rows "")
+  set(labels)
+  set(cxx_sources)
+  set(count 0)
+  foreach(file IN LISTS ARGN)
+    searchbench_read_declaration(${file} routine)
+    if(routine_LABEL IN_LIST labels)
+      message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: another routine has this "
+                          "label; labels name the report's rows and the entry symbols")
+    endif()
+    list(APPEND labels ${routine_LABEL})
+    if(routine_FLAGS)
+      set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${routine_FLAGS})
+    endif()
+    if(file MATCHES "\\.cpp$")
+      get_filename_component(name ${file} NAME)
+      list(APPEND cxx_sources ${name})
+    endif()
+    set_property(GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${routine_LABEL} "${routine_PROPERTIES}")
+    string(APPEND declarations
+           "CandidateResult CALLEE_POPS ${routine_LABEL}(const char* mainText, const char* pattern);\n")
+    string(APPEND rows
+           "    {\"${routine_LABEL}\", ${routine_LABEL}, ${routine_ANSWER}, {${routine_MAIN}, "
+           "${routine_PATTERN}}, {${routine_SHORTEST}, ${routine_LONGEST}}, ${routine_NEEDS}, "
+           "\"${routine_FILE}\"},\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  set(content "// Written by the build from the declarations of the routine files; not to be edited.\n")
+  string(APPEND content "#pragma once\n\n#include <array>\n\n#include \"candidates/extra_routine.h\"\n\n")
+  string(APPEND content "extern \"C\" {\n${declarations}}\n\n")
+  string(APPEND content "inline constexpr std::array<RoutineDeclaration, ${count}> ${table}{{\n${rows}}};\n")
+  file(WRITE ${header}.new "${content}")
+  configure_file(${header}.new ${header} COPYONLY)
+  set(${table}_LABELS ${labels} PARENT_SCOPE)
+  set(${table}_CXX_SOURCES ${cxx_sources} PARENT_SCOPE)
+endfunction()
+
+# An object library TARGET of one routine file, built as candidate code with the options its
+# declaration asks for (the tests' fixtures of faulty routines).
+function(searchbench_routine_object target file)
+  searchbench_read_declaration(${file} routine)
+  add_library(${target} OBJECT ${file})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${SEARCHBENCH_WARNINGS} ${SEARCHBENCH_CANDIDATE_FLAGS}
+                                           ${routine_FLAGS})
+endfunction()

@@ -1,0 +1,20 @@
+// Which of the processor features that routines may declare (CpuFeature) this processor has, and
+// the marker a row shows in place of its figures when its routine needs one it lacks.
+#pragma once
+
+#include <cstdint>
+
+#include "candidates/extra_routine.h"
+
+// The features present, asked of the processor once (CPUID traps to a hypervisor, so it is not
+// asked again); for the avx features the system must also save the 32-byte registers.
+uint32_t ProcessorFeatures();
+// The features of `needs` that the processor lacks; 0 when the routine may run.
+uint32_t MissingFeatures(uint32_t needs);
+// The cell text in place of each figure of a row whose routine needs a missing feature: "no "
+// and the first missing feature's name ("no AVX2"); nullptr for none.
+const char* MissingFeatureMarker(uint32_t missing);
+
+// Test seam: the processor is taken to have exactly `features` until RestoreProcessorFeatures.
+void ForceProcessorFeatures(uint32_t features);
+void RestoreProcessorFeatures();
