@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks a report that the benchmark printed, as captured byte for byte from its standard output:
 # the processor line, the header rows, one row of 71 characters and "\r\n" per candidate with
-# its label, numeric cells and the row sum of the first five (rows of extra routines after the
-# nine, whose cells may all be the marker of a missing processor feature), the wrong-answer mark "e" exactly
-# where the candidates' documented answers disagree with the reference search, and the footer
-# with the closing prompt. With a second argument, the program's exit code must be 0.
+# its label, numeric cells (scaled with a suffix where too wide) and the row sum of the first five
+# (rows of extra routines after the nine, whose cells may all be the marker of a missing processor
+# feature), the wrong-answer mark "e" exactly where the candidates' documented answers disagree
+# with the reference search, and the footer with the closing prompt. With a second argument, the
+# program's exit code must be 0.
 # Usage: check_report.sh REPORT_FILE [EXIT_CODE]
 set -euo pipefail
 report=$1
@@ -18,6 +19,37 @@ fi
 # Records end in "\r\n"; a line end of any other kind stays inside a record and shows.
 awk -v RS='\r\n' '
   function fail(message) { printf "report check: %s\n", message > "/dev/stderr"; bad = 1 }
+  # A figure too wide for its cell is shown scaled: cut toward zero to thousands (k), millions
+  # (M), ... Sets cell_value (the figure as shown, times its unit) and cell_unit; 0 for a cell
+  # that is no figure.
+  function parse_cell(cell,    k, suffix) {
+    if (cell !~ /^ *-?[0-9]+[kMGTPE]?e?$/) return 0
+    sub(/^ +/, "", cell)
+    sub(/e$/, "", cell)
+    cell_unit = 1
+    suffix = substr(cell, length(cell), 1)
+    if (suffix ~ /[kMGTPE]/) {
+      for (k = 1; k <= index("kMGTPE", suffix); k++) cell_unit *= 1000
+      cell = substr(cell, 1, length(cell) - 1)
+    }
+    cell_value = (cell + 0) * cell_unit
+    return 1
+  }
+  # The seven figures of a row: numeric cells, and an Overall that adds the first five, exactly
+  # or, where cells are scaled, within what the scaling cut off. Sets marks_of[column].
+  function check_figures(line, what,    column, cell, sum, slack) {
+    sum = 0
+    slack = 0
+    for (column = 1; column <= 7; column++) {
+      cell = substr(line, 9 + 9 * (column - 1), 9)
+      if (!parse_cell(cell)) { fail(what " column " column ": \"" cell "\""); return }
+      marks_of[column] = cell ~ /e$/
+      if (column <= 5) { sum += cell_value; slack += cell_unit - 1 }
+    }
+    slack += cell_unit - 1
+    if (cell_value < sum - slack || cell_value > sum + slack)
+      fail(sprintf("%s: Overall %.0f, the first five cells add to %.0f", what, cell_value, sum))
+  }
   function expect(got, want, what) {
     if (got != want) fail(what ": \"" got "\", expected \"" want "\"")
   }
@@ -54,21 +86,10 @@ awk -v RS='\r\n' '
       line = record[first + 4 + row]
       if (length(line) != 71) { fail("row " row " is " length(line) " characters, not 71"); continue }
       expect(substr(line, 1, 8), substr(label[row] "        ", 1, 8), "label of row " row)
-      sum = 0
-      for (column = 1; column <= 7; column++) {
-        cell = substr(line, 9 + 9 * (column - 1), 9)
-        if (cell !~ /^ *-?[0-9]+e?$/) { fail(label[row] " column " column ": \"" cell "\""); continue }
-        marked = cell ~ /e$/
-        sub(/e$/, "", cell)
-        values[column] = cell + 0
-        if (column <= 5) sum += cell
-        if (column <= 6) marks[row, column] = marked
-      }
-      # The row sum wraps as a signed 32-bit number.
-      sum = sum % 4294967296
-      if (sum >= 2147483648) sum -= 4294967296
-      if (sum < -2147483648) sum += 4294967296
-      if (values[7] != sum) fail(label[row] ": Overall " values[7] ", the first five cells add to " sum)
+      split("", marks_of)
+      check_figures(line, label[row])
+      for (column = 1; column <= 6; column++)
+        if (column in marks_of) marks[row, column] = marks_of[column]
     }
 
     # Rows of routines of candidates/extra/ follow the nine, up to the empty line.
@@ -81,18 +102,7 @@ awk -v RS='\r\n' '
           expect(substr(line, 9 + 9 * (column - 1), 9), substr(line, 9, 9),
                  "marker cell " column " of \"" substr(line, 1, 8) "\"")
       } else {
-        sum = 0
-        for (column = 1; column <= 7; column++) {
-          cell = substr(line, 9 + 9 * (column - 1), 9)
-          if (cell !~ /^ *-?[0-9]+e?$/) { fail("extra row column " column ": \"" cell "\""); continue }
-          sub(/e$/, "", cell)
-          values[column] = cell + 0
-          if (column <= 5) sum += cell
-        }
-        sum = sum % 4294967296
-        if (sum >= 2147483648) sum -= 4294967296
-        if (sum < -2147483648) sum += 4294967296
-        if (values[7] != sum) fail(substr(line, 1, 8) ": Overall " values[7] ", the first five cells add to " sum)
+        check_figures(line, "extra row " substr(line, 1, 8))
       }
       footer++
     }

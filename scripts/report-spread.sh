@@ -20,7 +20,15 @@ awk -v runs="$runs" '
   {
     label = $1
     if (!(label in seen)) { seen[label] = 1; order[++labels] = label }
-    for (c = 1; c <= 5; c++) { v = $(c + 1); sub(/e$/, "", v); value[label, c, ++count[label, c]] = v + 0 }
+    for (c = 1; c <= 5; c++) { v = $(c + 1); sub(/e$/, "", v); value[label, c, ++count[label, c]] = figure(v) }
+  }
+  # A figure too wide for its cell is shown in thousands (k), millions (M), ...
+  function figure(v,    k, n) {
+    n = index("kMGTPE", substr(v, length(v), 1))
+    if (n == 0) return v + 0
+    v = substr(v, 1, length(v) - 1) + 0
+    for (k = 1; k <= n; k++) v *= 1000
+    return v
   }
   function sorted_value(label, c, k,    i, j, n, a, t) {
     n = count[label, c]
