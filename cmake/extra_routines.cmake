@@ -176,6 +176,10 @@ function(searchbench_read_declaration file prefix)
   else()
     set(needs 0)
   endif()
+  if(value_properties MATCHES "^,|,,|,$")
+    message(FATAL_ERROR "${shown}: routine ${label}: properties=${value_properties}: the "
+                        "properties are a comma list with no empty entry")
+  endif()
   string(REPLACE "," ";" properties "${value_properties}")
   if(properties)
     # The check itself knows which properties it can assert.

@@ -29,9 +29,9 @@
 # A routine of one's own is held only to the properties its declaration names (properties=, passed
 # here as --routine LABEL=PROPERTY[,PROPERTY...]); one that names none is not checked here:
 #   vector-scan:16,   in the quiet loop, the shortest loop with a mask collection of 16 (xmm) or
-#   vector-scan:32    32 bytes (ymm): per block one read of that width, two byte compares of that
-#                     width and two mask collections; a read folded into a compare counts as a
-#                     read, as everywhere here
+#   vector-scan:32    32 bytes (ymm), per block: one vector read, of that width, two byte compares
+#                     and two mask collections of that width; a read folded into a compare counts
+#                     as a read, as everywhere here
 #
 # Usage: check_candidate_fidelity.sh [--all] [--loops FILE] [--routine LABEL=PROPERTIES]...
 #                                    OBJDUMP OBJECT...
@@ -530,9 +530,9 @@ function check_vector_scan(property, width,    title, reads, wide) {
   if (reads != 1 || wide != 1)
     fail(title ": one " width "-byte read per block (" reads " reads, " wide " of " width " bytes)")
   if (quiet_count("block byte compare") != 2)
-    fail(title ": two " width "-byte byte compares (" quiet_count("block byte compare") " found)")
+    fail(title ": two byte compares per block (" quiet_count("block byte compare") " found)")
   if (quiet_count("block mask collection") != 2)
-    fail(title ": two mask collections (" quiet_count("block mask collection") " found)")
+    fail(title ": two mask collections per block (" quiet_count("block mask collection") " found)")
 }
 function check_property(property) {
   if (property == "vector-scan:16") check_vector_scan(property, 16)
