@@ -671,8 +671,8 @@ END {
       check_bmroxdb(r)
     }
     if (name in properties_of) {
-      n = split(properties_of[name], property, ",")
-      for (k = 1; k <= n; k++) check_property(property[k])
+      n = split(properties_of[name], declared_property, ",")
+      for (k = 1; k <= n; k++) check_property(declared_property[k])
     }
   }
   for (name in properties_of)
