@@ -9,8 +9,9 @@
 # symbol. LIMIT is how far the routine may read past that text's terminator: 0 to 31 bytes, or
 # "before" (not even the terminator) or "none" (no byte of that text). FEATURE is one of
 # ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2; the file is compiled for those, and the routine is never
-# executed on a processor that lacks one. PROPERTIES are what the machine-code fidelity check is
-# to find in the routine's object.
+# executed on a processor that lacks one. PROPERTY names what the machine-code fidelity check
+# (tools/check_candidate_fidelity.sh, which lists them) is to find in the routine's object at
+# every build, such as vector-scan:32; a routine that names none is not checked for fidelity.
 #
 # A missing or faulty declaration stops the configuration with a line naming the file, the
 # routine and the rule.
@@ -25,6 +26,7 @@ set(SEARCHBENCH_ROUTINE_FEATURES
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
+set(SEARCHBENCH_FIDELITY_CHECK ${PROJECT_SOURCE_DIR}/tools/check_candidate_fidelity.sh)
 
 # The routine files to build, in file-name order: candidates/extra/, then the examples when on.
 function(searchbench_find_extra_routines out)
@@ -174,7 +176,20 @@ function(searchbench_read_declaration file prefix)
   else()
     set(needs 0)
   endif()
+  if(value_properties MATCHES "^,|,,|,$")
+    message(FATAL_ERROR "${shown}: routine ${label}: properties=${value_properties}: the "
+                        "properties are a comma list with no empty entry")
+  endif()
   string(REPLACE "," ";" properties "${value_properties}")
+  if(properties)
+    # The check itself knows which properties it can assert.
+    execute_process(COMMAND ${SEARCHBENCH_FIDELITY_CHECK} --known ${properties}
+                    RESULT_VARIABLE status ERROR_VARIABLE problem
+                    ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${shown}: routine ${label}: properties=${value_properties}: ${problem}")
+    endif()
+  endif()
 
   set(${prefix}_FILE ${shown} PARENT_SCOPE)
   set(${prefix}_LABEL ${label} PARENT_SCOPE)
@@ -231,10 +246,26 @@ function(searchbench_routine_table header table)
   set(${table}_CXX_SOURCES ${cxx_sources} PARENT_SCOPE)
 endfunction()
 
+# The fidelity check's options for the routines LABELS: --routine LABEL=PROPERTY,... for each one
+# whose declaration names properties.
+function(searchbench_fidelity_options out)
+  set(options)
+  foreach(label IN LISTS ARGN)
+    get_property(properties GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${label})
+    if(properties)
+      string(REPLACE ";" "," properties "${properties}")
+      list(APPEND options --routine ${label}=${properties})
+    endif()
+  endforeach()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
 # An object library TARGET of one routine file, built as candidate code with the options its
-# declaration asks for (the tests' fixtures of faulty routines).
+# declaration asks for (the tests' fixtures of faulty routines). Sets <TARGET>_LABEL.
 function(searchbench_routine_object target file)
   searchbench_read_declaration(${file} routine)
+  set_property(GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${routine_LABEL} "${routine_PROPERTIES}")
+  set(${target}_LABEL ${routine_LABEL} PARENT_SCOPE)
   add_library(${target} OBJECT ${file})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${SEARCHBENCH_WARNINGS} ${SEARCHBENCH_CANDIDATE_FLAGS}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the build with the example routines, the program built and run with the test libraries hidden,
-# the formatting check, and the Windows builds under Wine.
+# the build with the example routines (and their candidate checks with Clang), the program built
+# and run with the test libraries hidden, the formatting check, and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +16,12 @@ for preset in default clang sanitize examples; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The example routines hold their declared properties with Clang too: the candidate checks alone.
+echo "== examples with Clang: the candidate checks"
+cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
+  -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh

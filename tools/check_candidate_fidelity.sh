@@ -26,17 +26,58 @@
 #                     table lookup, then a four-byte compare before any other test; no
 #                     single-byte compare in the routine but the tests for the terminator
 #
-# Usage: check_candidate_fidelity.sh [--all] [--loops FILE] OBJDUMP OBJECT...
-#   --all    every candidate above must be found among the objects
-#   --loops  writes each candidate's quiet loop (BMRoxDB: its window loop) to FILE
+# A routine of one's own is held only to the properties its declaration names (properties=, passed
+# here as --routine LABEL=PROPERTY[,PROPERTY...]); one that names none is not checked here:
+#   vector-scan:16,   in the quiet loop, the shortest loop with a mask collection of 16 (xmm) or
+#   vector-scan:32    32 bytes (ymm), per block: one vector read, of that width, two byte compares
+#                     and two mask collections of that width; a read folded into a compare counts
+#                     as a read, as everywhere here
+#
+# Usage: check_candidate_fidelity.sh [--all] [--loops FILE] [--routine LABEL=PROPERTIES]...
+#                                    OBJDUMP OBJECT...
+#        check_candidate_fidelity.sh --known PROPERTY...
+#   --all      every candidate above must be found among the objects
+#   --loops    writes each candidate's quiet loop (BMRoxDB: its window loop) to FILE
+#   --routine  the routine LABEL, which must be found among the objects, has those properties
+#   --known    only says whether each PROPERTY is one a routine may declare
 set -euo pipefail
+known_properties=(vector-scan:16 vector-scan:32)
+usage="usage: check_candidate_fidelity.sh [--all] [--loops FILE] [--routine LABEL=PROPERTIES]... OBJDUMP OBJECT...
+       check_candidate_fidelity.sh --known PROPERTY..."
+
+# Fails with a line naming PROPERTY when it is not one of known_properties.
+require_known_property() {
+  local known
+  for known in "${known_properties[@]}"; do [ "$1" = "$known" ] && return 0; done
+  known=$(printf '%s, ' "${known_properties[@]}")
+  echo "unknown property \"$1\" (known: ${known%, })" >&2
+  exit 1
+}
+
+if [ "${1:-}" = "--known" ]; then
+  shift
+  [ $# -ge 1 ] || { echo "$usage" >&2; exit 1; }
+  for property in "$@"; do require_known_property "$property"; done
+  exit 0
+fi
+
 require_all=0
 loops_file=""
-usage="usage: check_candidate_fidelity.sh [--all] [--loops FILE] OBJDUMP OBJECT..."
+declared=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --all) require_all=1 ;;
     --loops) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; loops_file=$2; shift ;;
+    --routine)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }
+      if [[ ! $2 =~ ^[A-Za-z_][A-Za-z0-9_]*=[^,]+(,[^,]+)*$ ]]; then
+        echo "--routine $2: expected LABEL=PROPERTY[,PROPERTY...]" >&2
+        exit 1
+      fi
+      IFS=, read -r -a properties <<<"${2#*=}"
+      for property in "${properties[@]}"; do require_known_property "$property"; done
+      declared+="$2 "
+      shift ;;
     *) break ;;
   esac
   shift
@@ -65,7 +106,7 @@ for object in "$@"; do
   listing+=$'\n'
 done
 
-awk -v require_all="$require_all" -v loops_file="$loops_file" '
+awk -v require_all="$require_all" -v loops_file="$loops_file" -v declared="$declared" '
 function hex(text,    value, i) {
   value = 0
   for (i = 1; i <= length(text); i++)
@@ -149,6 +190,16 @@ function vector_read(i,    k) {
   for (k = 1; k <= nop[i]; k++) if (opd[i, k] ~ /^%xmm/) return 1
   return 0
 }
+# A vector register of any width, and one of block_width bytes (16: xmm, 32: ymm).
+function vector_register(operand) { return operand ~ /^%[xyz]mm[0-9]+$/ }
+function block_register(operand) {
+  return operand ~ ("^%" (block_width == 32 ? "y" : "x") "mm[0-9]+$")
+}
+function has_operand(i, kind,    k) {
+  for (k = 1; k <= nop[i]; k++)
+    if (kind == "vector" ? vector_register(opd[i, k]) : block_register(opd[i, k])) return 1
+  return 0
+}
 # Legacy SSE operations with a memory operand fault on an unaligned address.
 function aligned_vector_read(i) {
   return vector_read(i) && mn[i] !~ /^(movdqu|movups|movupd|lddqu|movq|movd|movhps|movlps)$/
@@ -159,6 +210,11 @@ function is_kind(kind, i) {
   if (kind == "read") return reads_memory(i)
   if (kind == "vector read") return vector_read(i)
   if (kind == "aligned vector read") return aligned_vector_read(i)
+  # Vector work on blocks of block_width bytes, in either encoding.
+  if (kind == "any vector read") return reads_memory(i) && has_operand(i, "vector")
+  if (kind == "block read") return reads_memory(i) && has_operand(i, "block")
+  if (kind == "block byte compare") return mn[i] ~ /^v?pcmpeqb$/ && has_operand(i, "block")
+  if (kind == "block mask collection") return mn[i] ~ /^v?pmovmskb$/ && block_register(opd[i, 1])
   if (kind == "xor") return mn[i] ~ /^xor/
   if (kind == "or") return mn[i] ~ /^or[lq]?$/
   if (kind == "and") return mn[i] ~ /^(and|test)[lq]?$/ && !(nop[i] == 2 && opd[i, 1] == opd[i, 2])
@@ -460,6 +516,29 @@ function check_vector_loop(title, reads, aligned, compare, compares, zero_compar
     fail(title ": " (masks == 2 ? "two" : "three") " mask collections (" quiet_count("pmovmskb") " found)")
 }
 
+# --- Declared properties ---------------------------------------------------------------------
+# vector-scan:WIDTH: the quiet block of InstrVq at that width.
+function check_vector_scan(property, width,    title, reads, wide) {
+  block_width = width
+  if (!choose_loop("block mask collection", "", "", 0)) {
+    fail(property ": no quiet loop with a " width "-byte mask collection")
+    return
+  }
+  title = property ": quiet loop"
+  show_quiet(title)
+  reads = quiet_count("any vector read"); wide = quiet_count("block read")
+  if (reads != 1 || wide != 1)
+    fail(title ": one " width "-byte read per block (" reads " reads, " wide " of " width " bytes)")
+  if (quiet_count("block byte compare") != 2)
+    fail(title ": two byte compares per block (" quiet_count("block byte compare") " found)")
+  if (quiet_count("block mask collection") != 2)
+    fail(title ": two mask collections per block (" quiet_count("block mask collection") " found)")
+}
+function check_property(property) {
+  if (property == "vector-scan:16") check_vector_scan(property, 16)
+  else if (property == "vector-scan:32") check_vector_scan(property, 32)
+}
+
 # --- BMRoxDB ---------------------------------------------------------------------------------
 # The table is named by a relocation: on the reading line itself (PE objects name the section of
 # their own data), or on the line that loaded the register the read goes through.
@@ -541,6 +620,13 @@ function check_no_byte_compares(r,    i) {
 }
 
 # --- The listing -----------------------------------------------------------------------------
+BEGIN {
+  n = split(declared, routine_property, " ")
+  for (k = 1; k <= n; k++) {
+    name = routine_property[k]; sub(/=.*/, "", name)
+    properties_of[name] = substr(routine_property[k], length(name) + 2)
+  }
+}
 /^object / { current_object = $2; next }
 /^[0-9a-f]+ <[^>]+>:$/ {
   name = $2; gsub(/[<>:]/, "", name)
@@ -584,7 +670,16 @@ END {
     } else if (name == "BMRoxDB") {
       check_bmroxdb(r)
     }
+    if (name in properties_of) {
+      n = split(properties_of[name], declared_property, ",")
+      for (k = 1; k <= n; k++) check_property(declared_property[k])
+    }
   }
+  for (name in properties_of)
+    if (!(name in seen)) {
+      printf "routine %s declares properties=%s but is not found in the objects\n", name, properties_of[name]
+      bad = 1
+    }
   if (require_all == 1) {
     split("finstr2 finstr6 finstr3 InStrQ InstrVq InstrVqw BMRoxDB", expected, " ")
     for (k = 1; k <= 7; k++)
@@ -593,6 +688,6 @@ END {
   exit bad
 }
 ' <<<"$listing" || {
-  echo "candidate machine code has lost a step of its description (see above)" >&2
+  echo "candidate machine code has lost a step of its description or of its declared properties (see above)" >&2
   exit 1
 }

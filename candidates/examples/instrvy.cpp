@@ -1,7 +1,7 @@
 // InstrVy: InstrVq's search twice as wide, with 32-byte AVX2 blocks; position form.
 //
 // searchbench-routine: label=InstrVy answer=position main-past=31 pattern-past=3
-// patterns=all needs=avx2
+// patterns=all needs=avx2 properties=vector-scan:32
 //
 // Each 32-byte block of the main text is compared with 32 copies of the pattern's first byte and
 // with zero; the two 32-bit masks give the hits and the terminator. Hits before the terminator are
@@ -17,6 +17,10 @@
 // the pattern's (the follow-on word of a one-byte pattern). The file is compiled for AVX2 (its
 // declaration), so the rest of the program keeps the baseline; on a processor without AVX2 the
 // routine is never run.
+//
+// Machine-level properties (declared as vector-scan:32, checked at every build by
+// tools/check_candidate_fidelity.sh): the quiet loop reads each block once into a ymm register
+// and holds two compares (vpcmpeqb) and two mask collections (vpmovmskb) per block.
 #include <immintrin.h>
 
 #include "candidates/extra_routine.h"
@@ -29,10 +33,21 @@ namespace {
 inline constexpr uintptr_t WideBlockSize = 32;
 inline constexpr uint32_t WideFollowOnStart = 1;  // the follow-on word starts after the hit
 
-[[gnu::always_inline]] inline BlockMasks WideMasksOf(__m256i bytes, __m256i firstBytes) {
-  return {static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, firstBytes))),
-          static_cast<uint32_t>(
-              _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())))};
+// The block in a register, read once (the barrier of vector_scan.h at 32 bytes): without it, GCC
+// folds the read into both compares, two reads of the block.
+[[gnu::always_inline]] inline __m256i WideInRegister(__m256i value) {
+  asm("" : "+x"(value));
+  return value;
+}
+
+// Each mask collected on its own: without the barriers, Clang merges the compares before one
+// collection.
+[[gnu::always_inline]] inline BlockMasks WideMasksOf(__m256i block, __m256i firstBytes) {
+  const __m256i bytes = WideInRegister(block);
+  return {
+      InRegister(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, firstBytes)))),
+      InRegister(static_cast<uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()))))};
 }
 
 [[gnu::always_inline]] inline const unsigned char* FirstAlignedWideBlock(
