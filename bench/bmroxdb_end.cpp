@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ticks_of_one_call.h"
 #include "candidates/contract.h"
-#include "platform/cpu_x86.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -95,17 +95,6 @@ struct Case {
   Pattern pattern;
   CandidateResult expected;
 };
-
-uint64_t TicksOfOneCall(Candidate entry, const char* mainText, const char* pattern,
-                        CandidateResult* result) {
-  cpu::LoadFence();
-  const uint64_t start = cpu::ReadTimeStampCounter();
-  cpu::LoadFence();
-  *result = entry(mainText, pattern);
-  cpu::LoadFence();
-  const uint64_t end = cpu::ReadTimeStampCounter();
-  return end - start;
-}
 
 // The least ticks per byte of each case over the whole run, by routine and pattern length.
 std::map<std::pair<std::string, size_t>, double>& LeastTicksPerByte() {

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/ticks_of_one_call.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
-#include "platform/cpu_x86.h"
 #include "platform/platform.h"
 
 namespace {
@@ -203,17 +203,6 @@ CandidateResult TerminatorBlock(const char* mainText, const char* block) {
     if (__builtin_expect(_mm_movemask_epi8(any) == 0, 1)) continue;
     if (_mm_movemask_epi8(ends) != 0) return TerminatorBlock(mainText, block);
   }
-}
-
-uint64_t TicksOfOneCall(Candidate entry, const char* mainText, const char* pattern,
-                        CandidateResult* result) {
-  cpu::LoadFence();
-  const uint64_t start = cpu::ReadTimeStampCounter();
-  cpu::LoadFence();
-  *result = entry(mainText, pattern);
-  cpu::LoadFence();
-  const uint64_t end = cpu::ReadTimeStampCounter();
-  return end - start;
 }
 
 // One timed row: what runs, from where, on which pattern, and the answer it must give.

@@ -36,6 +36,15 @@ inline uint64_t ReadTimeStampCounter() {
   return (uint64_t{high} << 32) | low;
 }
 
+// The counter read between two load fences, so that it moves neither before the work ahead of
+// it nor after the work behind it: a bracket for timing one piece of work.
+inline uint64_t ReadTimeStampCounterFenced() {
+  LoadFence();
+  const uint64_t ticks = ReadTimeStampCounter();
+  LoadFence();
+  return ticks;
+}
+
 // RDTSCP waits until every earlier instruction has executed before it reads the counter.
 inline uint64_t ReadTimeStampCounterAfterPrevious() {
   uint32_t low, high, processor;

@@ -336,9 +336,10 @@ void DiscardPendingInput() {
   if (InputIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-int ReadReadyInputByte() {
-  pollfd ready{STDIN_FILENO, POLLIN, 0};
-  if (poll(&ready, 1, 0) != 1 || (ready.revents & (POLLIN | POLLHUP)) == 0) return -1;
+namespace {
+
+// One byte of standard input, read again where a signal interrupts; -1 at its end or on an error.
+int ReadInputByte() {
   unsigned char byte;
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
@@ -346,6 +347,14 @@ int ReadReadyInputByte() {
     if (n < 0 && errno == EINTR) continue;
     return -1;
   }
+}
+
+}  // namespace
+
+int ReadReadyInputByte() {
+  pollfd ready{STDIN_FILENO, POLLIN, 0};
+  if (poll(&ready, 1, 0) != 1 || (ready.revents & (POLLIN | POLLHUP)) == 0) return -1;
+  return ReadInputByte();
 }
 
 namespace {
@@ -489,13 +498,7 @@ int ReadByte(int timeoutMs) {
       if (ready == 0 || errno != EINTR) return -1;
     }
   }
-  unsigned char byte;
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
+  return ReadInputByte();
 }
 
 // The rest of a key that arrives as several bytes: an escape sequence (ESC [ ... final byte, or

@@ -14,13 +14,6 @@ bool AnswerChanged = false;
 
 namespace {
 
-uint64_t TicksNow() {
-  cpu::LoadFence();
-  const uint64_t ticks = cpu::ReadTimeStampCounter();
-  cpu::LoadFence();
-  return ticks;
-}
-
 // The window of one timed loop, in counter ticks and in wall-clock nanoseconds.
 struct LoopSpan {
   uint64_t ticks;
@@ -34,11 +27,11 @@ struct LoopStart {
 
 LoopStart StartLoop() {
   const auto time = std::chrono::steady_clock::now();
-  return {TicksNow(), time};
+  return {cpu::ReadTimeStampCounterFenced(), time};
 }
 
 LoopSpan EndLoop(const LoopStart& start) {
-  const uint64_t ticks = TicksNow();
+  const uint64_t ticks = cpu::ReadTimeStampCounterFenced();
   const std::chrono::duration<double, std::nano> elapsed =
       std::chrono::steady_clock::now() - start.time;
   return {ticks - start.ticks, elapsed.count()};
