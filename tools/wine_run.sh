@@ -20,4 +20,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$@"
+# Now and then, with many programs starting at once, Wine fails to start one at all ("ShellExecuteEx
+# failed"), before any of it has run; such a start is tried once more. What the program itself
+# writes to standard error is passed on after it ends.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+for attempt in 1 2; do
+  status=0
+  wine "$@" 2>"$errors" || status=$?
+  if [ "$status" -eq 0 ] || [ "$attempt" -eq 2 ] || ! grep -q 'ShellExecuteEx failed' "$errors"; then
+    break
+  fi
+done
+cat "$errors" >&2
+exit "$status"
