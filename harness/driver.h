@@ -18,9 +18,19 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 inline constexpr int ReportNotWrittenExitCode = 2;
 inline constexpr int ReaderGoneExitCode = 141;
 
+// How a run measures and what it shows; the defaults are the report as documented.
+struct RunSettings {
+  const char* corpusPath = CorpusPath;
+  bool corpusNamed = false;  // named by the user: a load that fails says why on standard error
+  bool precise = false;      // batches between fenced readings, figures to a tenth
+  bool cycles = false;       // precise figures in core cycles
+  const bool* onlyRows = nullptr;  // one flag per row: which are measured; nullptr: all
+};
+
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
 // the exit code: 0 when the whole report was written, else one of the codes above.
 int RunBenchmark(const char* corpusPath);
 // The same over other rows than the CandidateTable's (tests).
 struct CandidateRow;
 int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t rowCount);
+int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint32_t rowCount);

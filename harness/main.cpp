@@ -1,7 +1,50 @@
-// The benchmark program: no arguments, no settings; the report goes to standard output.
+// The benchmark program. With no argument it runs the report as documented; the options choose
+// another measurement, another corpus or fewer rows (harness/options.h).
+#include <string>
+
+#include "generated/build_info.h"
 #include "harness/driver.h"
+#include "harness/options.h"
+#include "harness/tables.h"
 #include "platform/platform.h"
 
-int main() {
-  platform::EndProcess(RunBenchmark(CorpusPath));
+namespace {
+
+void WriteOut(const std::string& text) {
+  platform::WriteStandardOutput(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  switch (ParseOptions(argc, argv, &options, &error)) {
+    case ParseOutcome::Error:
+      platform::ReportProblem("searchbench", error.c_str());
+      platform::EndProcess(UsageExitCode);
+    case ParseOutcome::Help:
+      WriteOut(HelpText());
+      platform::EndProcess(0);
+    case ParseOutcome::Version:
+      WriteOut(std::string("searchbench ") + SearchbenchVersion + " (commit " + SearchbenchCommit +
+               ")\n");
+      platform::EndProcess(0);
+    case ParseOutcome::Run:
+      break;
+  }
+  RunSettings settings;
+  if (!options.corpusPath.empty()) {
+    settings.corpusPath = options.corpusPath.c_str();
+    settings.corpusNamed = true;
+  }
+  settings.precise = options.precise;
+  settings.cycles = options.cycles;
+  bool only[CandidateCount];
+  if (!options.onlyRows.empty()) {
+    for (uint32_t i = 0; i < CandidateCount; ++i)
+      only[i] = options.onlyRows[i];
+    settings.onlyRows = only;
+  }
+  platform::EndProcess(RunBenchmarkWith(settings, CandidateTable.data(), CandidateCount));
 }

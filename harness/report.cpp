@@ -14,6 +14,7 @@ struct ReportState {
   bool overheadPending = false;
   uint64_t rowSum = 0;
   uint32_t caseCount = 0;
+  int64_t rowSumTenths = 0;  // the precise table's
 };
 ReportState State;
 
@@ -57,6 +58,25 @@ void ShapeCount(int64_t value, const char* mark, char* out) {
     if (divisor <= INT64_MAX / Thousand) divisor *= Thousand;
   }
   platform::CopyText(out, text);
+}
+
+void ShapeTenths(int64_t tenths, const char* mark, char* out) {
+  char text[WideDecimalRoom + 2 + sizeof WrongMark];
+  const int64_t whole = tenths / 10;  // cut toward zero, the digit after the point kept apart
+  const int64_t digit = tenths < 0 ? -(tenths % 10) : tenths % 10;
+  text[0] = 0;
+  if (tenths < 0 && whole == 0) platform::CopyText(text, "-");
+  char wholeText[WideDecimalRoom];
+  FormatWideDecimal(whole, wholeText);
+  platform::AppendText(text, wholeText);
+  const char point[] = {'.', static_cast<char>('0' + digit), 0};
+  platform::AppendText(text, point);
+  platform::AppendText(text, mark);
+  if (TextLength(text) < CellWidth) {
+    platform::CopyText(out, text);
+    return;
+  }
+  ShapeCount(whole, mark, out);
 }
 
 void ResetReportState() {
@@ -116,6 +136,7 @@ void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
   WriteField(label, LabelWidth, LeftAligned);
   State.rowSum = 0;
   State.caseCount = 0;
+  State.rowSumTenths = 0;
 }
 
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
@@ -138,6 +159,22 @@ void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* m
 
 void EndRow() {
   WriteCountField(static_cast<int64_t>(State.rowSum), "");
+  ConsoleWrite(LineEnd.bytes);
+}
+
+void PrintPreciseCell(int64_t netTenths, bool right) {
+  ++State.caseCount;
+  if (State.caseCount != TestCaseCount) State.rowSumTenths += netTenths;  // File stays out
+  char cell[CellWidth + 3];
+  ShapeTenths(netTenths, right ? "" : WrongMark, cell);
+  WriteField(cell, CellWidth, RightAligned);
+}
+
+void EndPreciseRow() {
+  char cell[CellWidth + 3];
+  ShapeTenths(State.rowSumTenths, "", cell);
+  WriteField(cell, CellWidth, RightAligned);
+  State.rowSumTenths = 0;
   ConsoleWrite(LineEnd.bytes);
 }
 

@@ -20,12 +20,20 @@ inline constexpr const char OverheadLabel[] = "OVH";
 // the suffix k, M, G, T, P or E, cut toward zero. Room: CellWidth bytes.
 void ShapeCount(int64_t value, const char* mark, char* out);
 
+// The same for a figure in tenths, shown with one decimal ("24.3", "-0.4") while that leaves a
+// space before it; else as ShapeCount shows the figure cut toward zero.
+void ShapeTenths(int64_t tenths, const char* mark, char* out);
+
 void ResetReportState();
 void PrintReportHeader();
 void BeginRow(const char* label, uint32_t candidateIndex);
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
                    const char* pattern, uint32_t candidateIndex);
 void EndRow();
+// A cell of the precise table: a net figure in tenths, which the first five cells add to the row
+// sum, and the WrongMark when the answer was wrong. EndPreciseRow writes that sum.
+void PrintPreciseCell(int64_t netTenths, bool right);
+void EndPreciseRow();
 // In place of a row's six cells and its row sum: the marker in each, and the line end.
 void PrintMissingFeatureCells(const char* marker);
 void PrintFooter(const char* corpusText);

@@ -72,3 +72,15 @@ inline bool HasRdtscp() {
 }
 
 }  // namespace cpu
+
+namespace cpu {
+
+// A performance-monitoring counter by the index the system assigned it (RDPMC); only where the
+// system allows user-space reads.
+inline uint64_t ReadPerformanceCounter(uint32_t index) {
+  uint32_t low, high;
+  asm volatile("rdpmc" : "=a"(low), "=d"(high) : "c"(index) : "memory");
+  return (uint64_t{high} << 32) | low;
+}
+
+}  // namespace cpu

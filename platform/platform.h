@@ -105,5 +105,21 @@ void CloseFile(FileHandle file);
 // A fixed, zero-filled block; nullptr when it cannot be had.
 void* AllocateZeroedBlock(size_t size);
 void ReleaseBlock(void* block);
+// Why OpenFileForReading refuses `path` (written as it takes it), in a few words: the system's
+// reason, or what the path names instead of a regular file. Only asked after a refusal, for the
+// line that tells a user why the file they named was not loaded.
+const char* DescribeUnopenablePath(const char* path);
+
+// --- Counters ---------------------------------------------------------------------------------
+// The system's monotonic clock in nanoseconds, for measuring the time-stamp counter's rate.
+uint64_t MonotonicNanoseconds();
+// The hardware core-cycle counter of this thread, where the system lets user space read it with
+// RDPMC: the counter's index for RDPMC and its width in bits. Where it cannot be had, false and
+// one phrase saying why.
+struct CycleCounter {
+  uint32_t index;
+  uint32_t widthBits;
+};
+bool OpenCycleCounter(CycleCounter* counter, const char** whyNot);
 
 }  // namespace platform

@@ -4,8 +4,16 @@
 #include "text/text.h"
 
 extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, uint32_t* count) {
+  const char* why;
+  return LoadWholeFileSaying(path, buffer, count, &why);
+}
+
+int32_t LoadWholeFileSaying(const char* path, char** buffer, uint32_t* count, const char** why) {
   const platform::FileHandle file = platform::OpenFileForReading(path);
-  if (file == platform::InvalidFile) return 0;
+  if (file == platform::InvalidFile) {
+    *why = platform::DescribeUnopenablePath(path);
+    return 0;
+  }
 
   // Anything but a readable regular file the reference search can measure counts as not
   // loadable: nothing is allocated, both places stay as they were, and the built-in text stands
@@ -14,11 +22,14 @@ extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, ui
   uint64_t size = 0;
   if (!platform::QueryFileSize(file, &size) || size > LargestCorpusBytes) {
     platform::CloseFile(file);
+    *why = size > LargestCorpusBytes ? "it is longer than 2147483647 bytes"
+                                     : "it is not a readable regular file";
     return 0;
   }
   auto* block = static_cast<char*>(platform::AllocateZeroedBlock(size + CorpusMarginBytes));
   if (block == nullptr) {
     platform::CloseFile(file);
+    *why = "there is not enough memory for it";
     return 0;
   }
   uint64_t bytesRead = 0;
@@ -26,6 +37,7 @@ extern "C" int32_t CALLEE_POPS LoadWholeFile(const char* path, char** buffer, ui
   platform::CloseFile(file);
   if (!read) {
     platform::ReleaseBlock(block);
+    *why = "reading it failed";
     return 0;
   }
   *buffer = block;

@@ -43,6 +43,9 @@ uint32_t CALLEE_POPS PrintProcessor(int32_t flag);
 
 }  // extern "C"
 
+// LoadWholeFile, and on failure a few words saying why, for a file the user named.
+int32_t LoadWholeFileSaying(const char* path, char** buffer, uint32_t* count, const char** why);
+
 inline constexpr uint32_t CorpusMarginBytes = 32;  // zero bytes after a loaded file's content
 inline constexpr uint32_t DecimalRoom = 12;        // room FormatDecimal needs
 inline constexpr uint32_t WideDecimalRoom = 21;    // room FormatWideDecimal needs

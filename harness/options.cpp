@@ -1,0 +1,138 @@
+#include "harness/options.h"
+
+#include <string_view>
+
+#include "harness/tables.h"
+
+namespace {
+
+constexpr char HelpBody[] =
+    "usage: searchbench [OPTION...]\n"
+    "Times nine substring-search routines on six test cases, checks every answer against a\n"
+    "reference search and prints one table of minimum counts in time-stamp-counter ticks.\n"
+    "With no option it runs the report as documented; options:\n"
+    "  --precise            batches of back-to-back calls between fenced counter readings, the\n"
+    "                       smallest batch divided by its calls: figures to a tenth of a tick,\n"
+    "                       with the ruler (ticks per core cycle, the call's dead zone) above\n"
+    "  --cycles             figures in core cycles instead of ticks (implies --precise)\n"
+    "  --corpus PATH        the corpus file of the File case instead of the fixed path; where it\n"
+    "                       cannot be loaded, one line on standard error says why and the\n"
+    "                       built-in text stands in\n"
+    "  --only LABEL[,...]   only these rows (OVH is always measured first and printed)\n"
+    "  --help               this text\n"
+    "  --version            the version, the commit it was built from\n"
+    "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
+    "64 a command line it cannot take, 141 the reader closed the pipe early.\n";
+
+std::string UsageError(std::string_view problem) {
+  std::string line(problem);
+  line += "; ";
+  line += UsageLine;
+  return line;
+}
+
+std::string KnownLabels() {
+  std::string labels;
+  for (const CandidateRow& row : CandidateTable) {
+    if (!labels.empty()) labels += ", ";
+    labels += row.label;
+  }
+  return labels;
+}
+
+int RowOfLabel(std::string_view label) {
+  for (uint32_t i = 0; i < CandidateCount; ++i)
+    if (label == CandidateTable[i].label) return static_cast<int>(i);
+  return -1;
+}
+
+bool ParseOnly(std::string_view list, std::vector<bool>* rows, std::string* error) {
+  rows->assign(CandidateCount, false);
+  (*rows)[0] = true;  // every figure is net of the overhead row
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = list.find(',', at);
+    const std::string_view label =
+        list.substr(at, comma == std::string_view::npos ? comma : comma - at);
+    const int row = RowOfLabel(label);
+    if (row < 0) {
+      *error = UsageError("--only: unknown label \"" + std::string(label) +
+                          "\" (labels: " + KnownLabels() + ")");
+      return false;
+    }
+    (*rows)[static_cast<size_t>(row)] = true;
+    if (comma == std::string_view::npos) return true;
+    at = comma + 1;
+  }
+}
+
+enum class Takes { Nothing, Value };
+struct OptionRow {
+  std::string_view name;
+  Takes takes;
+};
+constexpr OptionRow OptionTable[] = {
+    {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing}, {"--corpus", Takes::Value},
+    {"--only", Takes::Value},      {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : OptionTable)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+bool Apply(std::string_view name, std::string_view value, Options* options, std::string* error) {
+  if (name == "--precise") options->precise = true;
+  if (name == "--cycles") options->cycles = options->precise = true;
+  if (name == "--help") options->help = true;
+  if (name == "--version") options->version = true;
+  if (name == "--corpus") {
+    if (value.empty()) {
+      *error = UsageError("--corpus: the path is empty");
+      return false;
+    }
+    options->corpusPath = std::string(value);
+  }
+  if (name == "--only") return ParseOnly(value, &options->onlyRows, error);
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionRow* option = argument.starts_with("--") ? FindOption(name) : nullptr;
+    if (option == nullptr) {
+      *error =
+          UsageError((argument.starts_with("-") ? "unknown option \"" : "unexpected argument \"") +
+                     std::string(argument) + "\"");
+      return ParseOutcome::Error;
+    }
+    std::string_view value;
+    if (option->takes == Takes::Value) {
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        *error = UsageError(std::string(name) + " needs a value");
+        return ParseOutcome::Error;
+      }
+    } else if (equals != std::string_view::npos) {
+      *error = UsageError(std::string(name) + " takes no value");
+      return ParseOutcome::Error;
+    }
+    if (!Apply(name, value, options, error)) return ParseOutcome::Error;
+  }
+  if (options->help) return ParseOutcome::Help;
+  if (options->version) return ParseOutcome::Version;
+  return ParseOutcome::Run;
+}
+
+const char* HelpText() {
+  return HelpBody;
+}

@@ -1,0 +1,37 @@
+// The command line. With no argument the program runs the report exactly as it always does;
+// everything else is an option. The parser is the program's own, so that it builds with nothing
+// but a compiler (also for 32-bit Windows), and it never prints: the caller does, on the stream
+// each outcome belongs to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The exit code of a command line the program cannot take (the value BSD's sysexits.h calls a
+// usage error); no other outcome uses it.
+inline constexpr int UsageExitCode = 64;
+
+inline constexpr char UsageLine[] =
+    "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
+    "[--help] [--version]";
+
+struct Options {
+  bool precise = false;  // batches of calls between fenced counter readings
+  bool cycles = false;   // figures in core cycles (implies precise)
+  bool help = false;
+  bool version = false;
+  std::string corpusPath;      // empty: the fixed path, loaded silently
+  std::vector<bool> onlyRows;  // empty: every row; else one flag per CandidateTable row
+};
+
+// What the caller does next.
+enum class ParseOutcome { Run, Help, Version, Error };
+
+// Reads argv[1..argc-1]. Values follow their option as the next argument or after '='
+// (`--corpus x`, `--corpus=x`). On Error, `error` holds one line (without the program's name and
+// the line end) that names the problem and ends with the usage.
+ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// The text of --help: what each option does, one or two lines each, ending with a line end.
+const char* HelpText();

@@ -1,0 +1,205 @@
+#include "harness/precise.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/cpu_x86.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The hardware cycle counter once opened, and the test seam's stand-in.
+platform::CycleCounter CoreCycles{0, 64};
+bool CoreCyclesOpen = false;
+bool SeamInUse = false;
+bool SeamAvailable = false;
+uint64_t (*SeamRead)() = nullptr;
+
+struct TickCounter {
+  static uint64_t Read() { return cpu::ReadTimeStampCounterFenced(); }
+  static uint64_t Span(uint64_t start, uint64_t end) { return end - start; }
+};
+struct CoreCycleCounter {
+  static uint64_t Read() {
+    cpu::LoadFence();
+    const uint64_t value = cpu::ReadPerformanceCounter(CoreCycles.index);
+    cpu::LoadFence();
+    return value;
+  }
+  // The counter is narrower than 64 bits: the difference is taken within its width.
+  static uint64_t Span(uint64_t start, uint64_t end) {
+    const uint64_t mask =
+        CoreCycles.widthBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << CoreCycles.widthBits) - 1;
+    return (end - start) & mask;
+  }
+};
+struct SeamCounter {
+  static uint64_t Read() {
+    cpu::LoadFence();
+    const uint64_t value = SeamRead();
+    cpu::LoadFence();
+    return value;
+  }
+  static uint64_t Span(uint64_t start, uint64_t end) { return end - start; }
+};
+
+// K back-to-back calls between two readings, each call followed by a load fence so that the next
+// starts only once this one's work is done. Every result is compared with the first call's.
+template <class Counter>
+uint64_t Batch(Candidate entry, const char* mainText, const char* pattern, uint32_t calls,
+               CandidateResult expected, CandidateResult* differences) {
+  CandidateResult differ = 0;
+  const uint64_t start = Counter::Read();
+  for (uint32_t i = 0; i < calls; ++i) {
+    differ |= entry(mainText, pattern) ^ expected;
+    cpu::LoadFence();
+  }
+  const uint64_t end = Counter::Read();
+  *differences |= differ;
+  return Counter::Span(start, end);
+}
+
+template <class Counter>
+PreciseFigure Calibrate(Candidate entry, const char* mainText, const char* pattern,
+                        uint64_t batchSpan) {
+  PreciseFigure figure{};
+  figure.result = entry(mainText, pattern);
+  CandidateResult differences = 0;
+  uint32_t calls = 1;
+  while (calls < MaxCallsPerBatch &&
+         Batch<Counter>(entry, mainText, pattern, calls, figure.result, &differences) < batchSpan)
+    calls *= 2;
+  figure.callsPerBatch = calls;
+  figure.everyCallAgreed = differences == 0;
+  figure.smallestBatch = UINT64_MAX;
+  return figure;
+}
+
+template <class Counter>
+void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, const char* pattern,
+                uint32_t batches) {
+  CandidateResult differences = 0;
+  for (uint32_t b = 0; b < batches; ++b)
+    figure->smallestBatch = std::min(figure->smallestBatch,
+                                     Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
+                                                    figure->result, &differences));
+  figure->batches += batches;
+  figure->everyCallAgreed = figure->everyCallAgreed && differences == 0;
+  figure->perCall = static_cast<double>(figure->smallestBatch) / figure->callsPerBatch;
+}
+
+}  // namespace
+
+namespace {
+
+// The differences of back-to-back reads, fenced or not.
+template <bool Fenced>
+void ProbeSteps(uint64_t differences[StepProbeReads]) {
+  uint64_t previous = Fenced ? cpu::ReadTimeStampCounterFenced() : cpu::ReadTimeStampCounter();
+  for (uint32_t i = 0; i < StepProbeReads; ++i) {
+    const uint64_t now = Fenced ? cpu::ReadTimeStampCounterFenced() : cpu::ReadTimeStampCounter();
+    differences[i] = now - previous;
+    previous = now;
+  }
+}
+
+}  // namespace
+
+double MeasureCounterStep() {
+  static uint64_t differences[2 * StepProbeReads];
+  ProbeSteps<true>(differences);
+  ProbeSteps<false>(differences + StepProbeReads);
+  uint64_t smallest = UINT64_MAX;
+  for (const uint64_t d : differences)
+    if (d != 0) smallest = std::min(smallest, d);
+  if (smallest == UINT64_MAX) return 1;
+  uint64_t sum = 0, count = 0;
+  for (const uint64_t d : differences)
+    if (d != 0 && d <= smallest + smallest / 2) sum += d, ++count;
+  return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+double MeasureTicksPerSecond() {
+  const uint64_t startNs = platform::MonotonicNanoseconds();
+  const uint64_t startTicks = cpu::ReadTimeStampCounterFenced();
+  uint64_t nowNs;
+  do {
+    nowNs = platform::MonotonicNanoseconds();
+  } while (nowNs - startNs < RateProbeNanoseconds);
+  const uint64_t ticks = cpu::ReadTimeStampCounterFenced() - startTicks;
+  return static_cast<double>(ticks) * 1e9 / static_cast<double>(nowNs - startNs);
+}
+
+PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char* pattern,
+                               uint64_t batchSpan, PreciseCounter counter) {
+  if (counter == PreciseCounter::Ticks)
+    return Calibrate<TickCounter>(entry, mainText, pattern, batchSpan);
+  if (SeamInUse) return Calibrate<SeamCounter>(entry, mainText, pattern, batchSpan);
+  return Calibrate<CoreCycleCounter>(entry, mainText, pattern, batchSpan);
+}
+
+void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainText,
+                       const char* pattern, uint32_t batches, PreciseCounter counter) {
+  if (counter == PreciseCounter::Ticks)
+    AddBatches<TickCounter>(figure, entry, mainText, pattern, batches);
+  else if (SeamInUse)
+    AddBatches<SeamCounter>(figure, entry, mainText, pattern, batches);
+  else
+    AddBatches<CoreCycleCounter>(figure, entry, mainText, pattern, batches);
+}
+
+PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* pattern,
+                             uint64_t batchSpan, PreciseCounter counter) {
+  platform::RaiseSchedulingPriority();
+  platform::YieldTimeSlice();
+  PreciseFigure figure = CalibratePrecise(entry, mainText, pattern, batchSpan, counter);
+  AddPreciseBatches(&figure, entry, mainText, pattern, BatchCount, counter);
+  platform::RestoreSchedulingPriority();
+  platform::YieldTimeSlice();
+  return figure;
+}
+
+PreciseFigure MeasureLowStepAverage(Candidate entry, const char* mainText, const char* pattern,
+                                    double counterStep) {
+  static uint64_t readings[LowStepReadings];
+  platform::RaiseSchedulingPriority();
+  platform::YieldTimeSlice();
+  PreciseFigure figure{};
+  figure.result = entry(mainText, pattern);
+  CandidateResult differences = 0;
+  for (uint64_t& reading : readings)
+    reading = Batch<TickCounter>(entry, mainText, pattern, 1, figure.result, &differences);
+  platform::RestoreSchedulingPriority();
+  platform::YieldTimeSlice();
+
+  const uint64_t lowest = *std::min_element(std::begin(readings), std::end(readings));
+  const double ceiling = static_cast<double>(lowest) + 1.5 * counterStep;  // the lowest two steps
+  uint64_t sum = 0, count = 0;
+  for (const uint64_t reading : readings)
+    if (static_cast<double>(reading) <= ceiling) sum += reading, ++count;
+  figure.perCall = static_cast<double>(sum) / static_cast<double>(count);
+  figure.everyCallAgreed = differences == 0;
+  figure.callsPerBatch = 1;
+  figure.batches = LowStepReadings;
+  return figure;
+}
+
+bool OpenCoreCycleCounter(const char** whyNot) {
+  if (SeamInUse) {
+    if (!SeamAvailable) *whyNot = "the system shows no performance-counter unit";
+    return SeamAvailable;
+  }
+  if (CoreCyclesOpen) return true;
+  CoreCyclesOpen = platform::OpenCycleCounter(&CoreCycles, whyNot);
+  return CoreCyclesOpen;
+}
+
+void UseCoreCycleCounterForTests(bool available, uint64_t (*read)()) {
+  SeamInUse = true;
+  SeamAvailable = available;
+  SeamRead = read;
+}
+
+void RestoreCoreCycleCounter() {
+  SeamInUse = false;
+}

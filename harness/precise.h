@@ -1,0 +1,74 @@
+// The precise measurement: a figure per call resolved below the counter's step.
+//
+// The counter of many processors advances in steps (24 or 25 ticks every 10 ns on the EPYC
+// machines this was written on), so the minimum of single calls is the true duration rounded down
+// to a step. Here K back-to-back calls of the slot lie between two fenced counter readings, each
+// call followed by a load fence (not CPUID, which traps to a hypervisor at thousands of ticks);
+// K is chosen per cell so that one batch spans at least MinBatchSteps counter steps, and the
+// figure is the smallest of BatchCount batches divided by K.
+//
+// The other way tried, averaging the single readings that fall in the lowest two steps (the
+// counter's phase is random relative to the call), is kept for the benchmark that compares them.
+#pragma once
+
+#include <cstdint>
+
+#include "candidates/contract.h"
+
+inline constexpr uint32_t BatchCount = 30;
+inline constexpr uint32_t MinBatchSteps = 1000;
+// The calibration's cap: no batch holds more calls, so no cell takes long whatever its routine.
+inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
+inline constexpr uint32_t StepProbeReads = 1000;
+// Single readings of the other way, per cell.
+inline constexpr uint32_t LowStepReadings = 10000;
+
+// The counter's step in ticks: the smallest non-zero difference of two back-to-back counter
+// reads, fenced and unfenced (a fenced read can take longer than one step), averaged over the
+// differences within half a step of it, since a counter that runs at a rate that is no multiple
+// of its update clock advances by two neighbouring amounts (24 or 25 ticks every 10 ns).
+double MeasureCounterStep();
+
+// The counter's rate in ticks per second, measured against the system's monotonic clock over
+// RateProbeNanoseconds.
+inline constexpr uint64_t RateProbeNanoseconds = 20000000;
+double MeasureTicksPerSecond();
+
+// What the figures are counted in: the time-stamp counter's ticks, or core cycles from the
+// hardware cycle counter.
+enum class PreciseCounter { Ticks, CoreCycles };
+
+struct PreciseFigure {
+  double perCall;          // counter units per call: the smallest batch divided by K
+  CandidateResult result;  // of one unbatched call, made first
+  bool everyCallAgreed;    // every batched call gave that same result
+  uint32_t callsPerBatch;  // K
+  uint32_t batches;        // timed so far
+  uint64_t smallestBatch;
+};
+
+// One unbatched call, then the calibration of K: doubled until a batch spans batchSpan counter
+// units, or reaches MaxCallsPerBatch. No batch is kept yet.
+PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char* pattern,
+                               uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
+// `batches` more batches of the figure's K; the smallest so far gives perCall. The caller holds
+// the priorities raised.
+void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainText,
+                       const char* pattern, uint32_t batches,
+                       PreciseCounter counter = PreciseCounter::Ticks);
+// Both, with BatchCount batches, the priorities raised around them.
+PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* pattern,
+                             uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
+
+// The other way: LowStepReadings single fenced calls; the mean of the readings that lie within
+// one and a half steps of the lowest.
+PreciseFigure MeasureLowStepAverage(Candidate entry, const char* mainText, const char* pattern,
+                                    double counterStep);
+
+// The hardware cycle counter, where the system lets user space read it.
+bool OpenCoreCycleCounter(const char** whyNot);
+
+// Test seam: the core-cycle counter counts as available or not, and its readings come from
+// `read`; RestoreCoreCycleCounter goes back to the system's.
+void UseCoreCycleCounterForTests(bool available, uint64_t (*read)());
+void RestoreCoreCycleCounter();
