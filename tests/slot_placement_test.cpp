@@ -9,6 +9,7 @@
 
 #include "harness/builtin_texts.h"
 #include "harness/processor_features.h"
+#include "harness/ruler.h"
 #include "harness/tables.h"
 #include "platform/testing.h"
 #include "tests/candidate_support.h"
@@ -28,6 +29,33 @@ TEST(CandidateCode, SlotSizeBytesAfterEveryEntryLieInTheCandidateSection) {
     EXPECT_GE(entry, begin) << row.label;
     EXPECT_LE(entry + SlotSize, end) << row.label;
   }
+  for (const RulerRung& rung : RulerTable) {
+    const auto entry = reinterpret_cast<uintptr_t>(rung.entry);
+    EXPECT_GE(entry, begin) << "ruler rung of " << rung.adds << " adds";
+    EXPECT_LE(entry + SlotSize, end) << "ruler rung of " << rung.adds << " adds";
+  }
+}
+
+// The ruler's rungs are timed from the slot like the candidates; each answers its length.
+int RunRulerFarAway(void*) {
+  if (!platform::testing::SetCodeExecutable(CandidateCodeBegin(), CandidateCodeEnd(), false))
+    return 101;
+  int wrong = 0;
+  for (const RulerRung& rung : RulerTable) {
+    const CandidateResult far = CallFromSlot(rung.entry, Mainstr, Substr1);
+    if (far != rung.adds) {
+      fprintf(stderr, "the ruler's rung of %u adds answers %llu from a far slot\n", rung.adds,
+              static_cast<unsigned long long>(far));
+      ++wrong;
+    }
+  }
+  return wrong;
+}
+
+TEST(CandidateCode, RulerRungsRunFromAFarSlotWhileTheirOwnCodeIsNotExecutable) {
+  for (const RulerRung& rung : RulerTable)
+    EXPECT_EQ(rung.entry(Mainstr, Substr1), rung.adds) << "at its own place";
+  EXPECT_EQ(platform::testing::RunInChild(RunRulerFarAway, nullptr), 0);
 }
 
 struct FarRunCase {

@@ -1,0 +1,160 @@
+// The command line, the precise table's figures and the ruler's fit: pure functions, no timing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/options.h"
+#include "harness/report.h"
+#include "harness/ruler.h"
+#include "harness/tables.h"
+
+namespace {
+
+struct Parsed {
+  ParseOutcome outcome;
+  Options options;
+  std::string error;
+};
+
+Parsed Parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "searchbench");
+  Parsed parsed;
+  parsed.outcome = ParseOptions(static_cast<int>(arguments.size()), arguments.data(),
+                                &parsed.options, &parsed.error);
+  return parsed;
+}
+
+TEST(ParseOptions, NoArgumentRunsTheDocumentedReport) {
+  const Parsed p = Parse({});
+  EXPECT_EQ(p.outcome, ParseOutcome::Run);
+  EXPECT_FALSE(p.options.precise);
+  EXPECT_FALSE(p.options.cycles);
+  EXPECT_TRUE(p.options.corpusPath.empty());
+  EXPECT_TRUE(p.options.onlyRows.empty());
+}
+
+TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
+  Parsed p = Parse({"--precise", "--corpus", "/tmp/a b.inc"});
+  EXPECT_EQ(p.outcome, ParseOutcome::Run);
+  EXPECT_TRUE(p.options.precise);
+  EXPECT_FALSE(p.options.cycles);
+  EXPECT_EQ(p.options.corpusPath, "/tmp/a b.inc");
+
+  p = Parse({"--cycles", "--corpus=x=y"});
+  EXPECT_TRUE(p.options.cycles);
+  EXPECT_TRUE(p.options.precise) << "--cycles implies --precise";
+  EXPECT_EQ(p.options.corpusPath, "x=y") << "only the first '=' separates the value";
+
+  EXPECT_EQ(Parse({"--help"}).outcome, ParseOutcome::Help);
+  EXPECT_EQ(Parse({"--version"}).outcome, ParseOutcome::Version);
+  EXPECT_EQ(Parse({"--version", "--help"}).outcome, ParseOutcome::Help);
+}
+
+TEST(ParseOptions, OnlyKeepsTheOverheadRowAndTheNamedOnes) {
+  const Parsed p = Parse({"--only", "InstrVq,finstr2", "--only=BMRoxDB"});
+  ASSERT_EQ(p.outcome, ParseOutcome::Run);
+  ASSERT_EQ(p.options.onlyRows.size(), CandidateCount);
+  std::string chosen;
+  for (uint32_t i = 0; i < CandidateCount; ++i)
+    if (p.options.onlyRows[i]) chosen += std::string(CandidateTable[i].label) + " ";
+  EXPECT_EQ(chosen, "OVH BMRoxDB ") << "a later --only replaces an earlier one";
+  EXPECT_EQ(Parse({"--only", "OVH"}).outcome, ParseOutcome::Run);
+}
+
+TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"-h"}, "unknown option \"-h\""},
+      {{"windows.inc"}, "unexpected argument \"windows.inc\""},
+      {{"--corpus"}, "--corpus needs a value"},
+      {{"--precise", "--only"}, "--only needs a value"},
+      {{"--corpus="}, "--corpus: the path is empty"},
+      {{"--precise=yes"}, "--precise takes no value"},
+      {{"--only", "finstr2,nope"}, "--only: unknown label \"nope\" (labels: OVH, InstrVdx, "},
+      {{"--only", "instrvq"}, "--only: unknown label \"instrvq\""},
+      {{"--only", "finstr2,"}, "--only: unknown label \"\""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    EXPECT_EQ(p.outcome, ParseOutcome::Error) << c.problem;
+    EXPECT_EQ(p.error.rfind(c.problem, 0), 0u) << p.error;
+    EXPECT_NE(p.error.find(std::string("; ") + UsageLine), std::string::npos) << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+  }
+}
+
+TEST(ParseOptions, TheHelpNamesEveryOptionAndTheUsageExitCode) {
+  const std::string help = HelpText();
+  for (const char* option :
+       {"--precise", "--cycles", "--corpus PATH", "--only", "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_NE(help.find(std::to_string(UsageExitCode) + " a command line"), std::string::npos);
+}
+
+TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
+  struct Case {
+    int64_t tenths;
+    const char* mark;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {243, "", "24.3"},
+      {-4, "", "-0.4"},
+      {0, "", "0.0"},
+      {-10, "", "-1.0"},
+      {-243, "e", "-24.3e"},
+      {123456, "", "12345.6"},
+      {12345678, "", "1234567"},
+      {12345678, "e", "1234567e"},
+      {123456789, "", "12345678"},
+      {-12345678, "", "-1234567"},
+      {12345678901, "", "1234567k"},
+  };
+  for (const Case& c : cases) {
+    char out[CellWidth + 3];
+    ShapeTenths(c.tenths, c.mark, out);
+    EXPECT_STREQ(out, c.shown) << c.tenths;
+  }
+}
+
+// Rung figures made from a call of `overhead` ticks under which the first `hidden` cycles vanish,
+// at `slope` ticks per cycle beyond.
+std::vector<double> Rungs(double overhead, double hidden, double slope) {
+  std::vector<double> perCall;
+  for (const RulerRung& rung : RulerTable)
+    perCall.push_back(overhead + slope * (rung.adds > hidden ? rung.adds - hidden : 0));
+  return perCall;
+}
+
+TEST(FitRuler, SlopeDeadZoneAndResiduals) {
+  std::vector<double> perCall = Rungs(20, 10, 0.78);
+  RulerFit fit = FitRuler(perCall.data());
+  ASSERT_TRUE(fit.valid);
+  EXPECT_NEAR(fit.ticksPerCycle, 0.78, 1e-9);
+  EXPECT_EQ(fit.deadZoneAdds, 8u) << "8 adds measure within a tick of none";
+  EXPECT_EQ(fit.firstFittedAdds, 16u);
+  EXPECT_EQ(fit.lastFittedAdds, 128u);
+  EXPECT_NEAR(fit.largestResidualCycles, 0, 1e-9);
+
+  perCall[7] += 0.39;  // the 64-add rung half a cycle high
+  fit = FitRuler(perCall.data());
+  EXPECT_GT(fit.largestResidualCycles, 0.25);
+  EXPECT_LT(fit.largestResidualCycles, 0.5);
+}
+
+TEST(FitRuler, NoSlopeWhereTheRungsDoNotRise) {
+  const std::vector<double> flat(RungCount, 20.0);
+  EXPECT_FALSE(FitRuler(flat.data()).valid);
+  std::vector<double> falling = Rungs(20, 0, 0.5);
+  for (double& f : falling)
+    f = 200 - f;
+  EXPECT_FALSE(FitRuler(falling.data()).valid);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Precise runs as a user sees them: the ruler's two lines, the table's layout and marks, the rows
+// chosen, the unit of the figures and where it comes from. Nothing here judges a figure's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness/builtin_texts.h"
+#include "harness/driver.h"
+#include "harness/precise.h"
+#include "harness/tables.h"
+#include "harness/test_cases.h"
+#include "platform/cpu_x86.h"
+#include "platform/testing.h"
+
+namespace {
+
+struct Output {
+  int exitCode;
+  std::vector<std::string> lines;  // split at "\r\n"
+  std::string errors;
+};
+
+Output RunReport(const RunSettings& settings) {
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginErrorCapture();
+  platform::testing::BeginCapture();
+  Output output;
+  output.exitCode = RunBenchmarkWith(settings, CandidateTable.data(), CandidateCount);
+  const std::string out = platform::testing::EndCapture();
+  output.errors = platform::testing::EndErrorCapture();
+  platform::testing::RestoreInput();
+  for (size_t at = 0;;) {
+    const size_t end = out.find("\r\n", at);
+    if (end == std::string::npos) break;
+    output.lines.push_back(out.substr(at, end - at));
+    at = end + 2;
+  }
+  return output;
+}
+
+const std::regex FigureCell(R"( *-?[0-9]+\.[0-9]e?)");
+
+RunSettings Precise() {
+  RunSettings settings;
+  settings.corpusPath = "/missing/windows.inc";
+  settings.precise = true;
+  return settings;
+}
+
+TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
+  const Output out = RunReport(Precise());
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.errors, "");
+  ASSERT_GE(out.lines.size(), 7 + CandidateCount);
+  EXPECT_TRUE(std::regex_match(
+      out.lines[1],
+      std::regex(
+          R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ to 128 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)")))
+      << out.lines[1];
+  EXPECT_TRUE(std::regex_match(
+      out.lines[2],
+      std::regex(
+          R"(Counter: steps of [0-9]+\.[0-9] ticks, [0-9]+\.[0-9] ns \([0-9]+ MHz, measured against the system clock\); figures in ticks)")))
+      << out.lines[2];
+  EXPECT_EQ(out.lines[3],
+            "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall");
+  EXPECT_EQ(out.lines[6],
+            "======== ======== ======== ======== ======== ======== ======== ========");
+
+  std::string marks;
+  for (uint32_t index = 0; index < 9; ++index) {
+    const std::string& row = out.lines[7 + index];
+    ASSERT_EQ(row.size(), 71u) << row;
+    EXPECT_EQ(row.substr(0, 8),
+              (std::string(CandidateTable[index].label) + "        ").substr(0, 8));
+    long long sum = 0;
+    for (uint32_t c = 0; c <= TestCaseCount; ++c) {
+      std::string cell = row.substr(8 + 9 * c, 9);
+      EXPECT_TRUE(std::regex_match(cell, FigureCell)) << row;
+      if (c == TestCaseCount) break;
+      marks += cell.back() == 'e' ? 'e' : '.';
+      if (cell.back() == 'e') cell.pop_back();
+      if (c + 1 < TestCaseCount) sum += std::llround(std::stod(cell) * 10);
+    }
+    marks += '\n';
+    // Overall adds the first five cells as shown.
+    EXPECT_EQ(std::llround(std::stod(row.substr(8 + 9 * TestCaseCount)) * 10), sum) << row;
+  }
+  // The same wrong answers as the default table: the skip search's address for short patterns.
+  EXPECT_EQ(marks, "......\n......\n......\n......\n......\n......\n......\n......\ne...e.\n");
+  EXPECT_EQ(out.lines[7 + CandidateCount + 1], "* not including file test");
+}
+
+TEST(PreciseReport, OnlyTheChosenRowsAfterTheOverheadRow) {
+  RunSettings settings = Precise();
+  const bool flags[CandidateCount] = {true, false, false, false, false, false, true, false, true};
+  settings.onlyRows = flags;
+  const Output out = RunReport(settings);
+  ASSERT_GE(out.lines.size(), 11u);
+  EXPECT_EQ(out.lines[7].substr(0, 8), "OVH     ");
+  EXPECT_EQ(out.lines[8].substr(0, 8), "InstrVq ");
+  EXPECT_EQ(out.lines[9].substr(0, 8), "BMRoxDB ");
+  EXPECT_EQ(out.lines[10], "") << "the footer follows at once";
+}
+
+TEST(DefaultReport, OnlyAppliesThereToo) {
+  RunSettings settings;
+  settings.corpusPath = "/missing/windows.inc";
+  const bool flags[CandidateCount] = {true, false, true};
+  settings.onlyRows = flags;
+  const Output out = RunReport(settings);
+  ASSERT_GE(out.lines.size(), 8u);
+  EXPECT_EQ(out.lines[4].substr(0, 9), "======== ");
+  EXPECT_EQ(out.lines[5].substr(0, 8), "OVH     ");
+  EXPECT_EQ(out.lines[6].substr(0, 8), "finstr2 ");
+  EXPECT_EQ(out.lines[7], "");
+}
+
+// Stands in for a hardware cycle counter on machines without one: the time-stamp counter.
+uint64_t CounterStandIn() {
+  return cpu::ReadTimeStampCounter();
+}
+
+TEST(PreciseReport, CoreCyclesFromTheRulerWhereNoCounterCanBeRead) {
+  RunSettings settings = Precise();
+  settings.cycles = true;
+  const bool flags[CandidateCount] = {true, false, true};
+  settings.onlyRows = flags;
+  UseCoreCycleCounterForTests(false, nullptr);
+  const Output out = RunReport(settings);
+  RestoreCoreCycleCounter();
+  ASSERT_GE(out.lines.size(), 9u);
+  EXPECT_NE(out.lines[2].find("; figures in core cycles by the ruler's slope (no hardware cycle "
+                              "counter: the system shows no performance-counter unit)"),
+            std::string::npos)
+      << out.lines[2];
+  EXPECT_TRUE(std::regex_match(out.lines[8].substr(8, 9), FigureCell)) << out.lines[8];
+}
+
+TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
+  RunSettings settings = Precise();
+  settings.cycles = true;
+  const bool flags[CandidateCount] = {true, false, true};
+  settings.onlyRows = flags;
+  UseCoreCycleCounterForTests(true, CounterStandIn);
+  const Output out = RunReport(settings);
+  RestoreCoreCycleCounter();
+  ASSERT_GE(out.lines.size(), 9u);
+  EXPECT_NE(out.lines[2].find("; figures in core cycles from the hardware cycle counter (the "
+                              "ruler: "),
+            std::string::npos)
+      << out.lines[2];
+  EXPECT_TRUE(std::regex_match(out.lines[8].substr(8, 9), FigureCell)) << out.lines[8];
+}
+
+TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
+  const std::string directory = platform::testing::ScratchDirectory();
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {directory + "/missing.inc", "No such file or directory"},
+      {directory, "it is a directory"},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.corpusPath = c.path.c_str();
+    settings.corpusNamed = true;
+    const bool flags[CandidateCount] = {true};
+    settings.onlyRows = flags;
+    const Output out = RunReport(settings);
+    EXPECT_EQ(out.exitCode, 0);
+    std::string errors = out.errors;
+    if (errors.size() >= 2 && errors.compare(errors.size() - 2, 2, "\r\n") == 0)
+      errors.erase(errors.size() - 2, 1);
+    EXPECT_EQ(errors, "cannot load the corpus " + c.path + ": " + c.why +
+                          "; the built-in text stands in\n");
+    EXPECT_NE(std::find(out.lines.begin(), out.lines.end(), "\nFile    \t100"), out.lines.end());
+  }
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
