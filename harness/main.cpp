@@ -3,12 +3,24 @@
 #include <string>
 
 #include "generated/build_info.h"
+#include "generated/candidate_digests.h"
 #include "harness/driver.h"
 #include "harness/options.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The version, the commit, and the digest of each candidate's code: two builds for one target
+// time the same code exactly when their digests agree.
+std::string VersionText() {
+  std::string text = std::string("searchbench ") + SearchbenchVersion + " (commit " +
+                     SearchbenchCommit + ")\ncandidate code, SHA-256 from entry to end:\n";
+  for (const CandidateDigest& digest : CandidateDigestTable)
+    text += std::string("  ") + (std::string(digest.label) + "        ").substr(0, 8) + " " +
+            digest.sha256 + "\n";
+  return text;
+}
 
 void WriteOut(const std::string& text) {
   platform::WriteStandardOutput(text.data(), static_cast<uint32_t>(text.size()));
@@ -27,8 +39,7 @@ int main(int argc, char** argv) {
       WriteOut(HelpText());
       platform::EndProcess(0);
     case ParseOutcome::Version:
-      WriteOut(std::string("searchbench ") + SearchbenchVersion + " (commit " + SearchbenchCommit +
-               ")\n");
+      WriteOut(VersionText());
       platform::EndProcess(0);
     case ParseOutcome::Run:
       break;
