@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -121,5 +122,27 @@ struct CycleCounter {
   uint32_t widthBits;
 };
 bool OpenCycleCounter(CycleCounter* counter, const char** whyNot);
+
+// --- The machine and the run's record --------------------------------------------------------
+// The machine's network name; empty where the system does not say.
+std::string HostName();
+// The operating system's name ("Linux", "Windows") and its release ("6.1.0-28-amd64",
+// "10.0.19045"); whether the Windows program runs under Wine, and Wine's version then.
+struct SystemDescription {
+  std::string name;
+  std::string release;
+  bool underWine = false;
+  std::string wineVersion;
+};
+SystemDescription DescribeSystem();
+// The processor's microcode revision as the system shows it ("0x1000065"); empty where it does
+// not.
+std::string MicrocodeRevision();
+// Writes `bytes` to a new or truncated file at `path` (the user's own path, as given). False with
+// the system's reason where it cannot.
+bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why);
+// Whether standard error is a terminal (a console on Windows), and a text written to it as is.
+bool ErrorIsTerminal();
+void WriteStandardError(const char* text);
 
 }  // namespace platform

@@ -1,0 +1,242 @@
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "generated/build_info.h"
+#include "generated/candidate_digests.h"
+#include "harness/machine_info.h"
+#include "harness/measure.h"
+#include "harness/precise.h"
+#include "harness/precise_run.h"
+#include "harness/processor_features.h"
+#include "harness/run_record.h"
+#include "harness/tables.h"
+#include "platform/platform.h"
+#include "text/sha256.h"
+#include "text/text.h"
+
+namespace {
+
+// The record's format; a reader refuses a version it does not know.
+constexpr int RecordFormatVersion = 1;
+
+#if defined(_WIN32) && defined(__i386__)
+constexpr char Target[] = "windows-i686";
+#elif defined(_WIN32)
+constexpr char Target[] = "windows-x64";
+#elif defined(__x86_64__)
+constexpr char Target[] = "linux-x86_64";
+#else
+constexpr char Target[] = "linux-i686";
+#endif
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      // Bytes outside printable ASCII as escapes, so that the record is valid UTF-8 whatever a
+      // path or a brand text holds.
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+std::string Number(uint64_t value) {
+  return std::to_string(value);
+}
+std::string Number(int64_t value) {
+  return std::to_string(value);
+}
+std::string Flag(bool value) {
+  return value ? "true" : "false";
+}
+std::string TextOrNull(const std::string& text) {
+  return text.empty() ? "null" : Quoted(text);
+}
+
+std::string UtcDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#if defined(_WIN32)
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+  return text;
+}
+
+std::string Context(const RunRecord& r) {
+  const ProcessorDescription p = DescribeProcessor();
+  const platform::SystemDescription system = platform::DescribeSystem();
+  std::string c = "{\n";
+  auto key = [&c](const char* name, const std::string& value, bool last = false) {
+    c += "    \"" + std::string(name) + "\": " + value + (last ? "\n" : ",\n");
+  };
+  key("date", Quoted(UtcDate()));
+  key("host_name", Quoted(platform::HostName()));
+  key("executable", Quoted(r.executable));
+  key("num_cpus", Number(uint64_t{std::thread::hardware_concurrency()}));
+  key("mhz_per_cpu", Number(static_cast<uint64_t>(std::llround(r.ticksPerSecond / 1e6))));
+  std::string caches = "[";
+  for (const CacheLevel& cache : p.caches) {
+    if (caches.size() > 1) caches += ", ";
+    caches += "{\"type\": " + Quoted(cache.type) + ", \"level\": " + Number(uint64_t{cache.level}) +
+              ", \"size\": " + Number(cache.bytes) +
+              ", \"num_sharing\": " + Number(uint64_t{cache.sharing}) + "}";
+  }
+  key("caches", caches + "]");
+  const std::string buildType = SearchbenchBuildType;
+  key("library_build_type", Quoted(buildType == "Debug" ? "debug" : "release"));
+  key("searchbench_format", Number(int64_t{RecordFormatVersion}));
+  key("searchbench_version", Quoted(SearchbenchVersion));
+  key("searchbench_commit", Quoted(SearchbenchCommit));
+  key("target", Quoted(Target));
+
+  std::string features = "[";
+  for (const std::string& f : p.features)
+    features += (features.size() > 1 ? ", " : "") + Quoted(f);
+  features += "]";
+  key("processor", "{\"vendor\": " + Quoted(p.vendor) + ", \"brand\": " + Quoted(p.brand) +
+                       ", \"family\": " + Number(uint64_t{p.family}) +
+                       ", \"model\": " + Number(uint64_t{p.model}) +
+                       ", \"stepping\": " + Number(uint64_t{p.stepping}) +
+                       ", \"features\": " + features + ", \"hypervisor\": " + Flag(p.hypervisor) +
+                       ", \"microcode\": " + TextOrNull(platform::MicrocodeRevision()) + "}");
+  key("os", "{\"name\": " + Quoted(system.name) + ", \"kernel\": " + Quoted(system.release) +
+                (system.underWine ? ", \"wine\": " + Quoted(system.wineVersion) : "") + "}");
+  key("under_wine", Flag(system.underWine));
+  key("compiler", Quoted(SearchbenchCompiler));
+  key("candidate_flags", Quoted(SearchbenchCandidateFlags));
+  const double stepNs = r.ticksPerSecond > 0 ? 1e9 * r.counterStep / r.ticksPerSecond : NAN;
+  key("counter", "{\"step_ticks\": " + Number(r.counterStep) +
+                     ", \"ticks_per_second\": " + Number(r.ticksPerSecond) +
+                     ", \"step_ns\": " + Number(stepNs) + "}");
+  if (r.precise && r.hasRuler) {
+    const bool known = r.hardwareCycles || r.ruler.valid;
+    key("cycles", "{\"source\": " + std::string(r.hardwareCycles ? "\"pmc\"" : known ? "\"ruler\"" : "null") +
+                      ", \"ticks_per_cycle\": " + (r.ruler.valid ? Number(r.ruler.ticksPerCycle) : "null") +
+                      ", \"dead_zone_cycles\": " + Number(uint64_t{r.ruler.deadZoneAdds}) +
+                      ", \"largest_residual_cycles\": " + Number(r.ruler.largestResidualCycles) +
+                      "}");
+    key("measurement", "{\"method\": \"precise\", \"repetitions\": " +
+                           Number(uint64_t{r.repetitions}) + ", \"batches\": " +
+                           Number(uint64_t{BatchCount}) + ", \"min_batch_steps\": " +
+                           Number(uint64_t{MinBatchSteps}) + "}");
+  } else {
+    key("cycles", "null");
+    key("measurement", "{\"method\": \"minimum\", \"repetitions\": " +
+                           Number(uint64_t{r.repetitions}) + ", \"runs\": " +
+                           Number(uint64_t{BuiltInRepetitions}) + ", \"corpus_runs\": " +
+                           Number(uint64_t{CorpusRepetitions}) + ", \"warm_up_runs\": " +
+                           Number(uint64_t{WarmUpCountdownStart - 1}) + "}");
+  }
+  const uint32_t textBytes = TextLength(r.corpusText);
+  key("corpus", "{\"path\": " + Quoted(r.corpusPath) + ", \"bytes\": " +
+                    Number(uint64_t{r.corpusLoaded ? r.corpusBytes : textBytes}) +
+                    ", \"digest\": " +
+                    (r.corpusLoaded ? Quoted("sha256:" + Sha256Hex(r.corpusText, r.corpusBytes))
+                                    : "null") +
+                    ", \"builtin\": " + Flag(!r.corpusLoaded) + "}");
+  std::string candidates = "[";
+  std::string skipped = "[";
+  for (uint32_t row = 0; row < r.rowCount; ++row) {
+    const char* label = r.rows[row].label;
+    std::string digest = "null";
+    for (const CandidateDigest& d : CandidateDigestTable)
+      if (std::string(d.label) == label) digest = Quoted(std::string("sha256:") + d.sha256);
+    candidates += std::string(row ? ", " : "") + "{\"label\": " + Quoted(label) +
+                  ", \"digest\": " + digest + "}";
+    if (const uint32_t missing = MissingFeatures(r.rows[row].needs); missing != 0)
+      skipped += std::string(skipped.size() > 1 ? ", " : "") + "{\"row\": " + Quoted(label) +
+                 ", \"reason\": " + Quoted(MissingFeatureMarker(missing)) + "}";
+  }
+  key("candidates", candidates + "]");
+  key("skipped", skipped + "]", true);
+  return c + "  }";
+}
+
+std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase) {
+  const CellRecord& cell = r.rounds[round][row * TestCaseCount + testCase];
+  const TestCaseRow& t = TestCaseTable[testCase];
+  const char* mainText = t.mainText != nullptr ? t.mainText : r.corpusText;
+  const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
+  const double ns = r.ticksPerSecond > 0 ? cell.netTicks * 1e9 / r.ticksPerSecond : cell.netTicks;
+  // The answer as a position: an address-form answer converted, anything else as it came.
+  const auto mainAddress = reinterpret_cast<CandidateResult>(mainText);
+  const uint64_t textLength = TextLength(mainText);
+  const CandidateResult position =
+      cell.result > mainAddress && cell.result - mainAddress < textLength + 1
+          ? cell.result - mainAddress + 1
+          : cell.result;
+  std::string b = "    {\n";
+  auto key = [&b](const char* k, const std::string& v, bool last = false) {
+    b += "      \"" + std::string(k) + "\": " + v + (last ? "\n" : ",\n");
+  };
+  key("name", Quoted(name));
+  key("run_name", Quoted(name));
+  key("run_type", "\"iteration\"");
+  key("repetitions", Number(uint64_t{r.repetitions}));
+  key("repetition_index", Number(uint64_t{round}));
+  key("threads", "1");
+  key("iterations", Number(cell.iterations));
+  key("real_time", Number(ns));
+  key("cpu_time", Number(ns));
+  key("time_unit", "\"ns\"");
+  key("row", Quoted(r.rows[row].label));
+  key("case", Quoted(CaseRecordName(testCase)));
+  key("ticks", Number(cell.netTicks));
+  key("raw_ticks", Number(cell.rawTicks));
+  key("cycles", cell.hasCycles ? Number(cell.cycles) : "null");
+  key("result", Number(static_cast<uint64_t>(position)));
+  key("reference", Number(int64_t{cell.reference}));
+  key("wrong", Flag(cell.wrong));
+  key("text_bytes", Number(textLength));
+  key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), true);
+  return b + "    }";
+}
+
+}  // namespace
+
+std::string CaseRecordName(uint32_t testCase) {
+  const TestCaseRow& t = TestCaseTable[testCase];
+  std::string name = t.columnName;
+  for (uint32_t other = 0; other < TestCaseCount; ++other)
+    if (other != testCase && name == TestCaseTable[other].columnName) {
+      const std::string pattern = t.descriptor + t.sourceNameCut + 1;
+      return name + "_" + pattern.back();
+    }
+  return name;
+}
+
+std::string RecordJson(const RunRecord& r) {
+  std::string json = "{\n  \"context\": " + Context(r) + ",\n  \"benchmarks\": [\n";
+  bool first = true;
+  for (uint32_t round = 0; round < r.rounds.size(); ++round)
+    for (uint32_t row = 0; row < r.rowCount; ++row)
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        if (!r.rounds[round][row * TestCaseCount + c].measured) continue;
+        json += (first ? "" : ",\n") + Benchmark(r, round, row, c);
+        first = false;
+      }
+  return json + "\n  ]\n}\n";
+}

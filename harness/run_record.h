@@ -1,0 +1,53 @@
+// Everything a run measured, kept for the run's record (--json) and for the table of a run of
+// several rounds (--repetitions), which shows each cell's minimum over the rounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "candidates/contract.h"
+#include "harness/ruler.h"
+#include "harness/test_cases.h"
+
+struct CandidateRow;
+
+struct CellRecord {
+  bool measured = false;  // false for rows left out, or whose routine cannot run here
+  double rawTicks = 0;    // the cell's own figure: the minimum, or per call (precise)
+  double netTicks = 0;    // less the overhead, as the table shows it
+  bool hasCycles = false;
+  double cycles = 0;      // core cycles, where known
+  CandidateResult result = 0;
+  int32_t reference = 0;  // the reference search's answer
+  bool wrong = false;
+  uint64_t iterations = 0;  // measured calls
+};
+
+struct RunRecord {
+  bool precise = false;
+  uint32_t repetitions = 1;
+  double counterStep = 0;     // ticks
+  double ticksPerSecond = 0;  // measured against the system clock
+  bool hasRuler = false;
+  RulerFit ruler{};
+  bool cycles = false;          // figures in core cycles asked for
+  bool hardwareCycles = false;  // from the hardware counter
+  std::string corpusPath;
+  bool corpusLoaded = false;
+  const char* corpusText = nullptr;
+  uint32_t corpusBytes = 0;  // the loaded file's bytes
+  const CandidateRow* rows = nullptr;
+  uint32_t rowCount = 0;
+  std::string executable;
+  // rounds[r][row * TestCaseCount + case]
+  std::vector<std::vector<CellRecord>> rounds;
+};
+
+// The record as JSON, in Google Benchmark's layout (a context object and a benchmarks array), so
+// that its tools read it; the keys of our own sit beside its own (README: "The run's record").
+std::string RecordJson(const RunRecord& record);
+
+// The name of a test case in the record: its column name, and for the two columns of one name
+// the last letter of the pattern's name ("MisMatch_b", "MisMatch_x").
+std::string CaseRecordName(uint32_t testCase);

@@ -1,0 +1,123 @@
+// What the run's record says of the machine, the record's file, and the progress line.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+SystemDescription DescribeSystem() {
+  SystemDescription system;
+  system.name = "Windows";
+  // The true release comes from ntdll's RtlGetVersion: GetVersionEx answers what the program's
+  // manifest asks for. Wine's ntdll also names Wine's own version.
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return system;
+  struct VersionInfo {
+    ULONG size, major, minor, build, platform;
+    WCHAR servicePack[128];
+  } info{};
+  info.size = sizeof info;
+  using GetVersionRoutine = LONG(WINAPI*)(VersionInfo*);
+  const auto getVersion =
+      reinterpret_cast<GetVersionRoutine>(GetProcAddress(ntdll, "RtlGetVersion"));
+  if (getVersion != nullptr && getVersion(&info) == 0) {
+    char release[64];
+    snprintf(release, sizeof release, "%lu.%lu.%lu", info.major, info.minor, info.build);
+    system.release = release;
+  }
+  using WineVersionRoutine = const char*(CDECL*)();
+  const auto wineVersion =
+      reinterpret_cast<WineVersionRoutine>(GetProcAddress(ntdll, "wine_get_version"));
+  if (wineVersion != nullptr) {
+    system.underWine = true;
+    system.wineVersion = wineVersion();
+  }
+  return system;
+}
+
+std::string MicrocodeRevision() {
+  // The registry keeps it as eight bytes, the revision in the upper four. The registry's routines
+  // are looked up when asked for, so that the program imports nothing but KERNEL32 and msvcrt.
+  const HMODULE advapi = LoadLibraryA("advapi32.dll");
+  if (advapi == nullptr) return "";
+  using OpenKey = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+  using QueryValue = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+  using CloseKey = LONG(WINAPI*)(HKEY);
+  const auto openKey = reinterpret_cast<OpenKey>(GetProcAddress(advapi, "RegOpenKeyExA"));
+  const auto queryValue = reinterpret_cast<QueryValue>(GetProcAddress(advapi, "RegQueryValueExA"));
+  const auto closeKey = reinterpret_cast<CloseKey>(GetProcAddress(advapi, "RegCloseKey"));
+  HKEY key;
+  if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
+      openKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0,
+              KEY_READ, &key) != ERROR_SUCCESS) {
+    FreeLibrary(advapi);
+    return "";
+  }
+  unsigned char value[8] = {};
+  DWORD size = sizeof value;
+  const LONG status = queryValue(key, "Update Revision", nullptr, nullptr, value, &size);
+  closeKey(key);
+  FreeLibrary(advapi);
+  if (status != ERROR_SUCCESS || size != sizeof value) return "";
+  const unsigned revision = value[4] | value[5] << 8 | value[6] << 16 | unsigned{value[7]} << 24;
+  if (revision == 0) return "";
+  char text[16];
+  snprintf(text, sizeof text, "0x%x", revision);
+  return text;
+}
+
+bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why) {
+  const HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  auto reason = [why] {
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   GetLastError(), 0, text, sizeof text - 1, nullptr);
+    std::string said = text;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
+      said.pop_back();
+    *why = said.empty() ? "the system refused" : said;
+  };
+  if (file == INVALID_HANDLE_VALUE) {
+    reason();
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t left = bytes.size() - done;
+    const DWORD ask = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, ask, &written, nullptr) || written == 0) {
+      reason();
+      CloseHandle(file);
+      return false;
+    }
+    done += written;
+  }
+  if (!CloseHandle(file)) {
+    reason();
+    return false;
+  }
+  return true;
+}
+
+bool ErrorIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void WriteStandardError(const char* text) {
+  fputs(text, stderr);
+  fflush(stderr);
+}
+
+}  // namespace platform
