@@ -8,7 +8,8 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 A.json B.json" >&2; exit 2; }
 bash "$(dirname "$0")/require-packages.sh" libbenchmark-tools python3-scipy
 compare=/usr/share/benchmark/compare.py
-[ -f "$compare" ] || { echo "$compare is missing; reinstall the Debian package libbenchmark-tools" >&2; exit 1; }
+[ -f "$compare" ] ||
+  { echo "$compare is missing; reinstall the Debian package libbenchmark-tools" >&2; exit 1; }
 for record in "$1" "$2"; do
   [ -f "$record" ] || { echo "$record: no such file" >&2; exit 1; }
 done

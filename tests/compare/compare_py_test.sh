@@ -21,7 +21,8 @@ CUT
 status=0
 bash "$here/../../scripts/check-compare-py.sh" "$work/record-0000.json" "$work/lacking.json" \
   >/dev/null 2>"$work/message.txt" || status=$?
-expected="compare.py left out 6 of the 54 cells: finstr3/Short, finstr3/Medium, finstr3/HighAnsi, finstr3/MisMatch_b, finstr3/MisMatch_x, finstr3/File"
+cells=$(printf 'finstr3/%s, ' Short Medium HighAnsi MisMatch_b MisMatch_x File)
+expected="compare.py left out 6 of the 54 cells: ${cells%, }"
 if [ "$status" -eq 0 ] || [ "$(cat "$work/message.txt")" != "$expected" ]; then
   echo "a record lacking finstr3 passed the check (status $status): $(cat "$work/message.txt")" >&2
   exit 1

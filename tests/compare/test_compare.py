@@ -70,6 +70,11 @@ class Records(unittest.TestCase):
         return first, other
 
 
+def flat(text):
+    """The text with its notes unwrapped."""
+    return " ".join(text.split())
+
+
 def table_cells(text):
     """The cell names of the text table, in order, markers kept."""
     lines = text.splitlines()
@@ -96,7 +101,7 @@ class OneMachine(Records):
         self.assertIn("in nanoseconds", text)
         self.assertIn("! different code: the machine code of OVH, InstrVdx, finstr2, finstr3, "
                       "finstr6, InStrQ, InstrVq, InstrVqw, BMRoxDB in [2], [3] differs from "
-                      "[1]'s", text)
+                      "[1]'s", flat(text))
         # BMRoxDB's short-pattern answers are wrong on Short and MisMatch_x, as in the report.
         rows, _ = self.csv_rows(*paths)
         wrong = sorted(cell for cell, row in rows.items()
@@ -202,7 +207,7 @@ class Units(Records):
         second["context"]["counter"]["step_ns"] = None
         self.assertEqual(self.unit_of([first, second]), "ticks")
         text = self.compare_ok(self.write(first), self.write(second))
-        self.assertIn("a record does not know its counter's rate", text)
+        self.assertIn("a record does not know its counter's rate", flat(text))
 
     def test_precise_step_is_spread_over_a_batch(self):
         # In cycles the step is 25 / 0.787 = 31.8 per call, but a precise figure averages a
@@ -229,7 +234,7 @@ class DifferentCode(Records):
         marked = [cell for cell in table_cells(text) if cell.endswith(" !")]
         self.assertEqual(marked, [f"finstr3/{case} !" for case in CASES])
         self.assertIn("! different code: the machine code of finstr3 in [2] differs from [1]'s, "
-                      "so those figures time different code.", text)
+                      "so those figures time different code.", flat(text))
         rows, _ = self.csv_rows(*paths)
         self.assertEqual([cell for cell, row in rows.items() if row["different_code"] == "yes"],
                          [f"finstr3/{case}" for case in CASES])
@@ -357,7 +362,7 @@ class Plots(Records):
                              if node.tag.endswith("text"))
             self.assertIn(f"{case}: minimum over the repetitions", texts)
             for legend in ("[1] AMD EPYC", "windows-i686 (Wine)", "windows-x64 (Wine)",
-                           "InstrVqw/" + case):
+                           "InstrVqw !", "BMRoxDB !"):
                 self.assertIn(legend, texts)
 
     def test_without_gnuplot(self):
