@@ -146,6 +146,15 @@ class RatioAndResolution(Records):
         self.assertEqual(rows["InstrVq/HighAnsi"][header[4]], "100.0")
         self.assertEqual(rows["InstrVq/HighAnsi"][header[5]], "150.0")
 
+    def test_fault_has_no_ratio(self):
+        first, second = self.linux_pair()
+        entry = next(entry for entry in second["benchmarks"] if entry["name"] == "finstr6/File")
+        entry["fault"] = True
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual([rows["finstr6/File"][header[5]], rows["finstr6/File"][header[6]]],
+                         ["fault", ""])
+        self.assertNotEqual(rows["finstr6/Short"][header[6]], "")
+
     def test_the_coarser_counter_decides(self):
         # Machine 1 counts every tick (0.31 ns), machine 0 in steps of 10.225 ns: 8 ns apart
         # is below the coarser step.
