@@ -235,8 +235,9 @@ def set_cell(record, name, values, cycles=None):
 
 
 def write_records(directory, count, seed=1, repetitions=1, precise=False, differing=0):
-    """Writes count records; the first `differing` of every three (one per target) change one
-    routine, so their rows time different code than the records before them."""
+    """Writes count records; the first `differing` of them each change one routine (InstrVdx,
+    finstr2, ... in turn), so those rows time other code than later records of the same
+    target."""
     os.makedirs(directory, exist_ok=True)
     paths = []
     for index in range(count):
