@@ -387,6 +387,31 @@ class Plots(Records):
         self.assertFalse(os.path.exists(os.path.join(self.scratch, "plots")))
 
 
+class ManyRecords(Records):
+    """Many files are read by a few processes: the same records in the same order, and a bad
+    file among them still named alone."""
+
+    tool = load_tool()
+
+    def test_shared_reading_keeps_order(self):
+        paths = make_records.write_records(self.scratch, 40, repetitions=2)
+        self.assertEqual(self.tool.read_records(paths),
+                         [self.tool.read_or_fault(path) for path in paths])
+
+    def test_bad_file_among_many(self):
+        paths = make_records.write_records(self.scratch, 40)
+        with open(paths[25], encoding="utf-8") as source:
+            text = source.read()
+        with open(paths[25], "w", encoding="utf-8") as out:
+            out.write(text[:1000])
+        finished = self.run_tool(*paths)
+        self.assertEqual(finished.returncode, 1)
+        self.assertEqual(finished.stdout, "")
+        self.assertEqual(len(finished.stderr.splitlines()), 1, finished.stderr)
+        self.assertTrue(finished.stderr.startswith(f"searchbench-compare: {paths[25]}: "
+                                                   f"truncated JSON"), finished.stderr)
+
+
 class BadInput(Records):
     """Each bad file: one line naming it and the fault, a non-zero exit, nothing on stdout,
     also when good records come before it."""
