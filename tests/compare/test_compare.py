@@ -26,6 +26,7 @@ def load_tool():
     loader = importlib.machinery.SourceFileLoader("searchbench_compare", TOOL)
     spec = importlib.util.spec_from_loader("searchbench_compare", loader)
     module = importlib.util.module_from_spec(spec)
+    sys.modules["searchbench_compare"] = module  # for its worker processes to find it
     loader.exec_module(module)
     return module
 
