@@ -1,0 +1,482 @@
+"""Tests of scripts/searchbench-compare, run as a user runs it, on records from make_records."""
+import copy
+import csv
+import importlib.machinery
+import importlib.util
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_records  # noqa: E402
+
+TOOL = os.path.join(HERE, "..", "..", "scripts", "searchbench-compare")
+CASES = [case[0] for case in make_records.CASES]
+ALL_CELLS = [f"{row}/{case}" for row in make_records.ROWS for case in CASES]
+
+
+def load_tool():
+    loader = importlib.machinery.SourceFileLoader("searchbench_compare", TOOL)
+    spec = importlib.util.spec_from_loader("searchbench_compare", loader)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules["searchbench_compare"] = module  # for its worker processes to find it
+    loader.exec_module(module)
+    return module
+
+
+class Records(unittest.TestCase):
+    """Writes records into a scratch folder and runs the tool on them."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.scratch)
+
+    def write(self, record, name=None):
+        path = os.path.join(self.scratch, name or f"record{len(os.listdir(self.scratch))}.json")
+        with open(path, "w", encoding="utf-8") as out:
+            json.dump(record, out)
+        return path
+
+    def run_tool(self, *arguments, env=None):
+        return subprocess.run([sys.executable, TOOL, *arguments], capture_output=True,
+                              text=True, env=env)
+
+    def compare_ok(self, *arguments):
+        finished = self.run_tool(*arguments)
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        self.assertEqual(finished.stderr, "")
+        return finished.stdout
+
+    def csv_rows(self, *paths):
+        """The CSV form as {cell: {column header: value}}, with the header list."""
+        rows = list(csv.reader(io.StringIO(self.compare_ok("--csv", *paths))))
+        header = rows[0]
+        return {row[0]: dict(zip(header, row)) for row in rows[1:]}, header
+
+    def linux_pair(self, repetitions=1, precise=False, second=None):
+        """Two records of one target (the same code) on two machines."""
+        first = make_records.make_record(0, 1, repetitions, precise,
+                                         machine=make_records.MACHINES[0],
+                                         target="linux-x86_64")
+        other = make_records.make_record(1, 1, repetitions, precise,
+                                         machine=second or make_records.MACHINES[0],
+                                         target="linux-x86_64")
+        return first, other
+
+
+def flat(text):
+    """The text with its notes unwrapped."""
+    return " ".join(text.split())
+
+
+def table_cells(text):
+    """The cell names of the text table, in order, markers kept."""
+    lines = text.splitlines()
+    start = next(index for index, line in enumerate(lines) if line.startswith("===")) + 1
+    end = lines.index("", start)
+    return [line.split("  ")[0].rstrip() for line in lines[start:end]]
+
+
+class OneMachine(Records):
+    """This machine's three records: Linux, and both Windows builds under Wine."""
+
+    def test_one_table_of_every_cell(self):
+        paths = [self.write(record) for record in make_records.one_machine()]
+        text = self.compare_ok(*paths)
+        # Every target compiles its own machine code, so every row says so.
+        self.assertEqual(table_cells(text), [cell + " !" for cell in ALL_CELLS])
+        header = text.splitlines()[:4]
+        self.assertEqual(header[0].split(), ["[1]", "[2]", "[3]"])
+        self.assertEqual(header[1].count("AMD EPYC 7763 64-Core Processor"), 3)
+        self.assertEqual(header[2].split(), ["linux-x86_64", "windows-i686", "(Wine)",
+                                             "windows-x64", "(Wine)"])
+        self.assertEqual(header[3].split()[0], "cell")
+        self.assertEqual(header[3].count("2026-12-01 08:30"), 3)
+        self.assertIn("in nanoseconds", text)
+        self.assertIn("! different code: the machine code of OVH, InstrVdx, finstr2, finstr3, "
+                      "finstr6, InStrQ, InstrVq, InstrVqw, BMRoxDB in [2], [3] differs from "
+                      "[1]'s", flat(text))
+        # BMRoxDB's short-pattern answers are wrong on Short and MisMatch_x, as in the report.
+        rows, _ = self.csv_rows(*paths)
+        wrong = sorted(cell for cell, row in rows.items()
+                       if any(value.endswith("e") for value in list(row.values())[4:]))
+        self.assertEqual(wrong, ["BMRoxDB/MisMatch_x", "BMRoxDB/Short"])
+
+    def test_skipped_row_shows_its_reason(self):
+        records = make_records.one_machine()
+        lacking = records[1]
+        lacking["benchmarks"] = [entry for entry in lacking["benchmarks"]
+                                 if entry["row"] != "InstrVqw"]
+        lacking["context"]["skipped"] = [{"row": "InstrVqw", "reason": "no SSSE3"}]
+        rows, header = self.csv_rows(*[self.write(record) for record in records])
+        self.assertEqual(list(rows), ALL_CELLS)
+        self.assertEqual(rows["InstrVqw/File"][header[5]], "no SSSE3")
+        self.assertEqual(rows["InstrVqw/File"][header[6]], "")
+
+
+class RatioAndResolution(Records):
+    # Machine 0's counter steps by 25 ticks at 2.445 GHz: 10.225 ns.
+
+    def ratios(self, pairs, repetitions=1, second_machine=None):
+        """Sets each cell's repetitions in both records, returns each cell's ratio string."""
+        first, second = self.linux_pair(repetitions, second=second_machine)
+        for name, (values_first, values_second) in pairs.items():
+            make_records.set_cell(first, name, values_first)
+            make_records.set_cell(second, name, values_second)
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        return {name: rows[name][header[6]] for name in pairs}, rows, header
+
+    def test_ratio_or_similar(self):
+        ratios, rows, header = self.ratios({
+            "InstrVq/HighAnsi": ([100.0], [150.0]),      # 5 steps apart
+            "InstrVq/Short": ([100.0], [105.0]),         # half a step
+            "InstrVq/Medium": ([100.0], [112.0]),        # over a step: resolved
+            "finstr2/File": ([400000.0], [200000.0]),
+            "OVH/Medium": ([0.0], [30.0]),               # no ratio to zero
+        })
+        self.assertEqual(ratios, {"InstrVq/HighAnsi": "1.5000", "InstrVq/Short": "~",
+                                  "InstrVq/Medium": "1.1200", "finstr2/File": "0.5000",
+                                  "OVH/Medium": "n/a"})
+        self.assertEqual(rows["InstrVq/HighAnsi"][header[4]], "100.0")
+        self.assertEqual(rows["InstrVq/HighAnsi"][header[5]], "150.0")
+
+    def test_fault_has_no_ratio(self):
+        first, second = self.linux_pair()
+        entry = next(entry for entry in second["benchmarks"] if entry["name"] == "finstr6/File")
+        entry["fault"] = True
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual([rows["finstr6/File"][header[5]], rows["finstr6/File"][header[6]]],
+                         ["fault", ""])
+        self.assertNotEqual(rows["finstr6/Short"][header[6]], "")
+
+    def test_the_coarser_counter_decides(self):
+        # Machine 1 counts every tick (0.31 ns), machine 0 in steps of 10.225 ns: 8 ns apart
+        # is below the coarser step.
+        ratios, _, _ = self.ratios({"InstrVq/HighAnsi": ([100.0], [108.0]),
+                                    "InstrVq/Short": ([100.0], [111.0])},
+                                   second_machine=make_records.MACHINES[1])
+        self.assertEqual(ratios, {"InstrVq/HighAnsi": "~", "InstrVq/Short": "1.1100"})
+
+    def test_spread_of_repetitions_decides(self):
+        ratios, rows, header = self.ratios({
+            # minima 100 and 160; spreads 40 and 40: resolved
+            "InstrVq/HighAnsi": ([100.0, 130.0, 140.0], [160.0, 170.0, 200.0]),
+            # minima 100 and 150; the first's spread is 100: not resolved
+            "InstrVq/Short": ([100.0, 200.0, 150.0], [150.0, 150.0, 150.0]),
+            # the second's spread of 60 hides a difference of 50
+            "InstrVq/Medium": ([100.0, 100.0, 100.0], [150.0, 210.0, 160.0]),
+        }, repetitions=3)
+        self.assertEqual(ratios, {"InstrVq/HighAnsi": "1.6000", "InstrVq/Short": "~",
+                                  "InstrVq/Medium": "~"})
+        # The figure is the minimum over the repetitions.
+        self.assertEqual(rows["InstrVq/Medium"][header[5]], "150.0")
+
+    def test_text_form_shows_ratio_and_similar(self):
+        first, second = self.linux_pair()
+        make_records.set_cell(first, "InstrVq/HighAnsi", [100.0])
+        make_records.set_cell(second, "InstrVq/HighAnsi", [150.0])
+        make_records.set_cell(first, "InstrVq/Short", [100.0])
+        make_records.set_cell(second, "InstrVq/Short", [101.0])
+        lines = self.compare_ok(self.write(first), self.write(second)).splitlines()
+        line = {text.split()[0]: text.split()[1:] for text in lines
+                if text.split() and "/" in text.split()[0]}
+        self.assertEqual(line["InstrVq/HighAnsi"], ["100.0", "150.0", "1.50x"])
+        self.assertEqual(line["InstrVq/Short"], ["100.0", "101.0", "~"])
+
+
+class Units(Records):
+    def unit_of(self, records):
+        _, header = self.csv_rows(*[self.write(record) for record in records])
+        return header[4].rsplit("(", 1)[1].rstrip(")")
+
+    def test_cycles_where_every_record_has_them(self):
+        first, second = self.linux_pair(precise=True)
+        self.assertEqual(self.unit_of([first, second]), "cycles")
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        entry = next(entry for entry in first["benchmarks"] if entry["name"] == "InstrVq/File")
+        self.assertEqual(float(rows["InstrVq/File"][header[4]]), entry["cycles"])
+
+    def test_nanoseconds_when_one_record_lacks_cycles(self):
+        precise, _ = self.linux_pair(precise=True)
+        default, _ = self.linux_pair()
+        self.assertEqual(self.unit_of([precise, default]), "ns")
+        one_cell = copy.deepcopy(precise)
+        one_cell["benchmarks"][7]["cycles"] = None
+        self.assertEqual(self.unit_of([one_cell, precise]), "ns")
+
+    def test_ticks_when_a_rate_is_unknown(self):
+        first, second = self.linux_pair()
+        second["context"]["counter"]["ticks_per_second"] = None
+        second["context"]["counter"]["step_ns"] = None
+        self.assertEqual(self.unit_of([first, second]), "ticks")
+        text = self.compare_ok(self.write(first), self.write(second))
+        self.assertIn("a record does not know its counter's rate", flat(text))
+
+    def test_precise_step_is_spread_over_a_batch(self):
+        # In cycles the step is 25 / 0.787 = 31.8 per call, but a precise figure averages a
+        # batch of 333 calls: 0.095 cycles apart is resolved.
+        first, second = self.linux_pair(precise=True)
+        make_records.set_cell(first, "InstrVq/Short", [1], cycles=[40.0])
+        make_records.set_cell(second, "InstrVq/Short", [1], cycles=[40.2])
+        make_records.set_cell(first, "InstrVq/Medium", [1], cycles=[40.0])
+        make_records.set_cell(second, "InstrVq/Medium", [1], cycles=[40.05])
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual(rows["InstrVq/Short"][header[6]], "1.0050")
+        self.assertEqual(rows["InstrVq/Medium"][header[6]], "~")
+
+
+class DifferentCode(Records):
+    def test_rows_of_changed_code_are_marked(self):
+        first = make_records.make_record(0, target="linux-x86_64")
+        changed = make_records.make_record(3, target="linux-x86_64", variant_rows=("finstr3",))
+        unknown = make_records.make_record(6, target="linux-x86_64")
+        for candidate in unknown["context"]["candidates"]:
+            candidate["digest"] = None  # unknown digests say nothing
+        paths = [self.write(record) for record in (first, changed, unknown)]
+        text = self.compare_ok(*paths)
+        marked = [cell for cell in table_cells(text) if cell.endswith(" !")]
+        self.assertEqual(marked, [f"finstr3/{case} !" for case in CASES])
+        self.assertIn("! different code: the machine code of finstr3 in [2] differs from [1]'s, "
+                      "so those figures time different code.", flat(text))
+        rows, _ = self.csv_rows(*paths)
+        self.assertEqual([cell for cell, row in rows.items() if row["different_code"] == "yes"],
+                         [f"finstr3/{case}" for case in CASES])
+        markdown = self.compare_ok("--markdown", *paths)
+        self.assertIn("| `finstr3/HighAnsi` ! |", markdown)
+        self.assertIn("| `finstr2/HighAnsi` |", markdown)
+
+    def test_same_code_no_mark(self):
+        first, second = self.linux_pair()
+        text = self.compare_ok(self.write(first), self.write(second))
+        self.assertEqual(table_cells(text), ALL_CELLS)
+        self.assertNotIn("different code", text)
+
+
+class MannWhitney(unittest.TestCase):
+    """Hand-worked cases; the p-values agree with scipy.stats.mannwhitneyu (two-sided, as
+    compare.py calls it) to the digits given."""
+
+    tool = load_tool()
+
+    def test_hand_computed(self):
+        cases = [
+            # 1..9 against 10..18: U = 0 and 81, mu 40.5, sigma sqrt(81 * 19 / 12) = 11.325,
+            # z = (81 - 40.5 - 0.5) / 11.325 = 3.532
+            ("apart", list(range(1, 10)), list(range(10, 19)), 0.0, 0.00041229480206),
+            # odd against even: R1 = 81, U1 = 36, U = 45, z = 4 / 11.325 = 0.353
+            ("interleaved", list(range(1, 18, 2)), list(range(2, 19, 2)), 36.0, 0.72393203961),
+            # tied groups 5x3, 6x6, 7x6, 8x3 (mean ranks 2, 6.5, 12.5, 17): R1 = 63, U1 = 18,
+            # tie term 468, sigma sqrt(6.75 * (19 - 468 / 306)) = 10.859, z = 22 / 10.859
+            ("ties", [5, 5, 5, 6, 6, 6, 7, 7, 7], [6, 6, 6, 7, 7, 7, 8, 8, 8], 18.0,
+             0.04277549895),
+            # samples of 10 and 9 with two ties between them
+            ("uneven", list(range(10, 20)), list(range(12, 29, 2)), 18.0, 0.03019507777),
+            ("all equal", [3] * 9, [3] * 9, 40.5, 1.0),
+        ]
+        for name, first, second, u_first, p in cases:
+            with self.subTest(name):
+                u, p_found = self.tool.mann_whitney(first, second)
+                self.assertEqual(u, u_first)
+                self.assertAlmostEqual(p_found, p, places=10)
+                # The test is two-sided: the order of the samples does not matter.
+                self.assertAlmostEqual(self.tool.mann_whitney(second, first)[1], p, places=10)
+
+
+class Verdict(Records):
+    def test_verdict_with_nine_repetitions(self):
+        first, second = self.linux_pair(repetitions=9)
+        apart = [100.0 + 10 * k for k in range(9)]
+        make_records.set_cell(first, "InstrVq/HighAnsi", apart)
+        make_records.set_cell(second, "InstrVq/HighAnsi", [value + 90 for value in apart])
+        make_records.set_cell(first, "InstrVq/Short", apart)
+        make_records.set_cell(second, "InstrVq/Short", [value + 5 for value in apart])
+        paths = self.write(first), self.write(second)
+        rows, header = self.csv_rows(*paths)
+        self.assertEqual(header[7:], [header[5].replace("(ns)", "U p-value"),
+                                      header[5].replace("(ns)", "U verdict")])
+        self.assertEqual(rows["InstrVq/HighAnsi"][header[8]], "differs")
+        self.assertEqual(rows["InstrVq/HighAnsi"][header[7]], "0.000412295")
+        self.assertEqual(rows["InstrVq/Short"][header[8]], "n.s.")
+        text = self.compare_ok(*paths)
+        self.assertIn("differs p=0.0004", text)
+        self.assertIn("Mann-Whitney U", text)
+
+    def test_no_verdict_below_nine(self):
+        first, _ = self.linux_pair(repetitions=9)
+        _, second = self.linux_pair(repetitions=8)
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual(len(header), 7)
+        self.assertNotIn("Mann-Whitney", self.compare_ok(self.write(first), self.write(second)))
+
+
+class Forms(Records):
+    def test_markdown(self):
+        paths = [self.write(record) for record in make_records.one_machine()]
+        lines = self.compare_ok("--markdown", *paths).splitlines()
+        self.assertTrue(lines[0].startswith("| cell | [1] AMD EPYC 7763 64-Core Processor, "
+                                            "linux-x86_64, 2026-12-01 08:30 |"))
+        self.assertEqual(lines[1], "| --- | ---: | ---: | ---: | ---: | ---: |")
+        body = lines[2:2 + len(ALL_CELLS)]
+        self.assertEqual([line.split(" | ")[0] for line in body],
+                         [f"| `{cell}` !" for cell in ALL_CELLS])
+        self.assertTrue(all(line.count(" | ") == 5 and line.endswith(" |") for line in body))
+        self.assertEqual(lines[2 + len(ALL_CELLS)], "")
+
+    def test_csv(self):
+        paths = [self.write(record) for record in make_records.one_machine()]
+        rows = list(csv.reader(io.StringIO(self.compare_ok("--csv", *paths))))
+        self.assertEqual(rows[0][:4], ["cell", "row", "case", "different_code"])
+        self.assertEqual(len(rows[0]), 4 + 5)
+        self.assertEqual([row[0] for row in rows[1:]], ALL_CELLS)
+        self.assertEqual(rows[1][1:3], ["OVH", "Short"])
+        for row in rows[1:]:
+            figures = [row[4], row[5], row[7]]
+            for figure in figures:
+                float(figure.rstrip("e"))
+            for ratio in (row[6], row[8]):
+                self.assertTrue(ratio in ("~", "n/a") or float(ratio) > 0, ratio)
+
+    def test_help(self):
+        text = self.compare_ok("--help")
+        for option in ("--markdown", "--csv", "--plot DIR", "FILE"):
+            self.assertIn(option, text)
+
+    def test_one_form_at_a_time(self):
+        path = self.write(make_records.make_record(0))
+        finished = self.run_tool("--csv", "--markdown", path)
+        self.assertEqual(finished.returncode, 2)
+        self.assertEqual(finished.stdout, "")
+
+
+class Plots(Records):
+    @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
+    def test_one_chart_per_case(self):
+        paths = [self.write(record) for record in make_records.one_machine()]
+        folder = os.path.join(self.scratch, "plots")
+        finished = self.run_tool("--plot", folder, *paths)
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        self.assertEqual(table_cells(finished.stdout), [cell + " !" for cell in ALL_CELLS])
+        self.assertEqual(sorted(os.listdir(folder)),
+                         sorted(f"compare-{case}.svg" for case in CASES))
+        for case in CASES:
+            root = ElementTree.parse(os.path.join(folder, f"compare-{case}.svg")).getroot()
+            self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+            texts = " ".join("".join(node.itertext()) for node in root.iter()
+                             if node.tag.endswith("text"))
+            self.assertIn(f"{case}: minimum over the repetitions", texts)
+            for legend in ("[1] AMD EPYC", "windows-i686 (Wine)", "windows-x64 (Wine)",
+                           "InstrVqw !", "BMRoxDB !"):
+                self.assertIn(legend, texts)
+
+    def test_without_gnuplot(self):
+        path = self.write(make_records.make_record(0))
+        empty = os.path.join(self.scratch, "empty-path")
+        os.mkdir(empty)
+        finished = self.run_tool("--plot", os.path.join(self.scratch, "plots"), path,
+                                 env=dict(os.environ, PATH=empty))
+        self.assertEqual(finished.returncode, 1)
+        self.assertEqual(finished.stdout, "")
+        self.assertEqual(finished.stderr, "searchbench-compare: --plot needs gnuplot; install "
+                                          "the Debian package gnuplot-nox (or gnuplot)\n")
+        self.assertFalse(os.path.exists(os.path.join(self.scratch, "plots")))
+
+
+class ManyRecords(Records):
+    """Many files are read by a few processes: the same records in the same order, and a bad
+    file among them still named alone."""
+
+    tool = load_tool()
+
+    def test_shared_reading_keeps_order(self):
+        paths = make_records.write_records(self.scratch, 40, repetitions=2)
+        self.assertEqual(self.tool.read_records(paths),
+                         [self.tool.read_or_fault(path) for path in paths])
+
+    def test_bad_file_among_many(self):
+        paths = make_records.write_records(self.scratch, 40)
+        with open(paths[25], encoding="utf-8") as source:
+            text = source.read()
+        with open(paths[25], "w", encoding="utf-8") as out:
+            out.write(text[:1000])
+        finished = self.run_tool(*paths)
+        self.assertEqual(finished.returncode, 1)
+        self.assertEqual(finished.stdout, "")
+        self.assertEqual(len(finished.stderr.splitlines()), 1, finished.stderr)
+        self.assertTrue(finished.stderr.startswith(f"searchbench-compare: {paths[25]}: "
+                                                   f"truncated JSON"), finished.stderr)
+
+
+class BadInput(Records):
+    """Each bad file: one line naming it and the fault, a non-zero exit, nothing on stdout,
+    also when good records come before it."""
+
+    def bad_files(self):
+        good = make_records.make_record(0)
+        text = json.dumps(good, indent=1)
+        google = {"context": {"date": "2026-12-22T08:00:00+00:00", "num_cpus": 15},
+                  "benchmarks": [{"name": "BM_Find", "run_type": "iteration",
+                                  "real_time": 1.0}]}
+        version_two = copy.deepcopy(good)
+        version_two["context"]["searchbench_format"] = 2
+        no_brand = copy.deepcopy(good)
+        del no_brand["context"]["processor"]["brand"]
+        text_time = copy.deepcopy(good)
+        text_time["benchmarks"][8]["real_time"] = "fast"
+        raw = {
+            "truncated": text[:len(text) // 2],
+            "cut in a string": text[:text.index("AuthenticAMD") + 4],
+            "not json": "Type        Short   Medium\nOVH            78        0\n",
+            "empty": "",
+            "google benchmark": json.dumps(google),
+            "other json": "[1, 2, 3]",
+            "version two": json.dumps(version_two),
+            "no brand": json.dumps(no_brand),
+            "text time": json.dumps(text_time),
+        }
+        paths = {}
+        for name, content in raw.items():
+            paths[name] = os.path.join(self.scratch, name.replace(" ", "-") + ".json")
+            with open(paths[name], "w", encoding="utf-8") as out:
+                out.write(content)
+        paths["missing"] = os.path.join(self.scratch, "missing.json")
+        paths["folder"] = self.scratch
+        return paths
+
+    EXPECTED = {
+        "truncated": "truncated JSON: it ends at line ",
+        "cut in a string": "truncated JSON: it ends at line ",
+        "not json": "not valid JSON: Expecting value at line 1 column 1",
+        "empty": "empty file, not a searchbench record",
+        "google benchmark": "not a searchbench record: a benchmark file without "
+                            "context.searchbench_format",
+        "other json": "not a searchbench record: no context object and benchmarks array",
+        "version two": "record format 2 is unknown: this searchbench-compare reads format 1",
+        "no brand": "context.processor.brand is missing",
+        "text time": 'benchmarks[8] (InstrVdx/HighAnsi).real_time is "fast", not a number',
+        "missing": "no such file",
+        "folder": "is a directory, not a record",
+    }
+
+    def test_each_bad_input(self):
+        good = self.write(make_records.make_record(0), "good.json")
+        paths = self.bad_files()
+        for name, path in paths.items():
+            with self.subTest(name):
+                finished = self.run_tool(good, path, "--markdown")
+                self.assertNotEqual(finished.returncode, 0)
+                self.assertEqual(finished.stdout, "")
+                lines = finished.stderr.splitlines()
+                self.assertEqual(len(lines), 1, finished.stderr)
+                self.assertTrue(lines[0].startswith(f"searchbench-compare: {path}: "), lines[0])
+                self.assertIn(self.EXPECTED[name], lines[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,159 @@
+"""The record schema (doc/record.schema.json) against generated records, good and broken, and
+the generator's determinism."""
+import contextlib
+import copy
+import io
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_records  # noqa: E402
+import validate_record  # noqa: E402
+
+
+class Schema(unittest.TestCase):
+    schema = validate_record.load_schema()
+
+    def faults(self, record):
+        return validate_record.record_faults(record, self.schema)
+
+    def test_generated_records_validate(self):
+        kinds = {
+            "default": {},
+            "precise, 9 repetitions": {"precise": True, "repetitions": 9},
+            "built-in corpus": {"builtin_corpus": True},
+            "changed routine": {"variant_rows": ("InstrVq",)},
+        }
+        for target in make_records.TARGETS:
+            for machine in make_records.MACHINES:
+                for kind, options in kinds.items():
+                    with self.subTest(target=target, machine=machine["brand"], kind=kind):
+                        record = make_records.make_record(0, target=target, machine=machine,
+                                                          **options)
+                        self.assertEqual(self.faults(record), [])
+
+    def test_broken_records_are_named(self):
+        def without(path):
+            def change(record):
+                *parents, last = path
+                for key in parents:
+                    record = record[key]
+                del record[last]
+            return change
+
+        def setting(path, value):
+            def change(record):
+                *parents, last = path
+                for key in parents:
+                    record = record[key]
+                record[last] = value
+            return change
+
+        def precise_without_batches(record):
+            record["context"]["measurement"] = {"method": "precise", "repetitions": 1,
+                                                "min_batch_steps": 1000}
+
+        cases = [
+            (without(["context", "searchbench_format"]),
+             "context: 'searchbench_format' is a required property"),
+            (setting(["context", "searchbench_format"], 2), "context/searchbench_format: 1 was "
+                                                            "expected"),
+            (setting(["context", "target"], "linux-arm"),
+             "context/target: 'linux-arm' is not one of"),
+            (setting(["context", "counter", "step_ticks"], "25"),
+             "context/counter/step_ticks: '25' is not of type 'number'"),
+            (setting(["context", "counter", "step_ns"], 0),
+             "context/counter/step_ns: 0 is less than or equal to the minimum of 0"),
+            (setting(["context", "processor", "speed"], 3.2),
+             "context/processor: Additional properties are not allowed ('speed' was unexpected)"),
+            (setting(["context", "cycles"], {"source": "guess", "ticks_per_cycle": 1.0}),
+             "context/cycles: {'source': 'guess', 'ticks_per_cycle': 1.0} is not valid under "
+             "any of the given schemas"),
+            (precise_without_batches, "context/measurement: "),
+            (setting(["context", "corpus", "digest"], None),
+             "context/corpus/digest: None is not of type 'string'"),
+            (setting(["context", "candidates", 2, "digest"], "md5:abc"),
+             "context/candidates/2/digest: 'md5:abc' is not valid under any of the given "
+             "schemas"),
+            (setting(["context", "date"], "22.12.2026"), "context/date: '22.12.2026' does not "
+                                                         "match"),
+            (setting(["benchmarks", 0, "ticks"], None),
+             "benchmarks/0/ticks: None is not of type 'number'"),
+            (setting(["benchmarks", 5, "case"], "Long"),
+             "benchmarks/5/case: 'Long' is not one of"),
+            (without(["benchmarks", 7, "real_time"]),
+             "benchmarks/7: 'real_time' is a required property"),
+            (setting(["benchmarks", 3, "name"], "OVH/Short"),
+             "benchmarks/3/name: 'OVH/Short' is not row/case OVH/MisMatch_b"),
+            (setting(["benchmarks", 3, "repetition_index"], 1),
+             "benchmarks/3/repetition_index: 1 is not below repetitions 1"),
+        ]
+        for change, expected in cases:
+            with self.subTest(expected):
+                record = make_records.make_record(0)
+                change(record)
+                faults = self.faults(record)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertTrue(faults[0].startswith(expected), faults[0])
+
+    def test_command_line(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        paths = make_records.write_records(scratch, 2)
+        broken = copy.deepcopy(make_records.make_record(0))
+        broken["benchmarks"][0]["wrong"] = "no"
+        paths.append(os.path.join(scratch, "broken.json"))
+        with open(paths[-1], "w", encoding="utf-8") as out:
+            json.dump(broken, out)
+        for arguments, status, printed in ((paths[:2], 0, ""),
+                                           (paths, 1, f"{paths[-1]}: benchmarks/0/wrong: 'no' "
+                                                      f"is not of type 'boolean'\n")):
+            output = io.StringIO()
+            with contextlib.redirect_stdout(output):
+                self.assertEqual(validate_record.main(arguments), status)
+            self.assertEqual(output.getvalue(), printed)
+
+
+class Generator(unittest.TestCase):
+    def test_deterministic_by_seed(self):
+        self.assertEqual(make_records.make_record(4, seed=7, repetitions=3),
+                         make_records.make_record(4, seed=7, repetitions=3))
+        first = make_records.make_record(4, seed=7, repetitions=3)
+        other = make_records.make_record(4, seed=8, repetitions=3)
+        self.assertNotEqual([entry["ticks"] for entry in first["benchmarks"]],
+                            [entry["ticks"] for entry in other["benchmarks"]])
+        self.assertEqual(first["context"], other["context"])
+
+    def test_series(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        paths = make_records.write_records(scratch, 9, repetitions=2, differing=2)
+        records = []
+        for path in paths:
+            with open(path, encoding="utf-8") as source:
+                records.append(json.load(source))
+        contexts = [record["context"] for record in records]
+        self.assertEqual([context["target"] for context in contexts[:3]],
+                         list(make_records.TARGETS))
+        self.assertEqual(len({context["processor"]["brand"] for context in contexts}), 3)
+        self.assertEqual(len({context["date"] for context in contexts}), 9)
+        # Each cell twice, the rounds one after the other.
+        for record in records:
+            self.assertEqual(len(record["benchmarks"]), 2 * 54)
+            self.assertEqual([entry["repetition_index"] for entry in record["benchmarks"]],
+                             [0] * 54 + [1] * 54)
+        # Record 3 has record 0's target; the first two records each change one routine.
+        digests = [{candidate["label"]: candidate["digest"]
+                    for candidate in context["candidates"]} for context in contexts]
+        self.assertEqual([row for row in make_records.ROWS if digests[0][row] != digests[3][row]],
+                         ["InstrVdx"])
+        self.assertEqual(digests[3], digests[6])
+
+
+if __name__ == "__main__":
+    unittest.main()
