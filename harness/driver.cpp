@@ -1,8 +1,10 @@
 #include "harness/driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
@@ -11,6 +13,7 @@
 #include "harness/processor_features.h"
 #include "harness/report.h"
 #include "harness/result_check.h"
+#include "harness/run_record.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/cpu_x86.h"
@@ -74,13 +77,209 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
   }
 }
 
-// The footer, the release of the corpus and the slot, and the key wait.
-int FinishRun(const platform::CodeSlot& slot, const char* corpusText, char* corpusBuffer) {
-  PrintFooter(corpusText);
+// The release of the corpus and the slot, and the key wait.
+int FinishRun(const platform::CodeSlot& slot, char* corpusBuffer) {
   if (corpusBuffer != nullptr) platform::ReleaseBlock(corpusBuffer);
   platform::ReleaseCodeSlot(slot);
   WaitForKey();  // only where someone can see the prompt
   return ExitCodeForOutput();
+}
+
+const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
+  return testCase.mainText != nullptr ? testCase.mainText : corpusText;
+}
+
+bool RowWanted(const RunSettings& settings, uint32_t index) {
+  return settings.onlyRows == nullptr || settings.onlyRows[index];
+}
+
+// The line on standard error that says how far a run of several rounds has got, where someone
+// watches it; cleared before the table is printed.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool shown) : shown_(shown) {}
+  void Show(uint32_t round, uint32_t rounds, const char* label) {
+    if (!shown_) return;
+    std::string text = "\rround " + std::to_string(round + 1) + " of " + std::to_string(rounds);
+    if (label != nullptr) text += std::string(": ") + label;
+    const size_t length = text.size();
+    if (length < width_) text += std::string(width_ - length, ' ');
+    width_ = std::max(width_, length);
+    platform::WriteStandardError(text.c_str());
+  }
+  void Clear() {
+    if (!shown_ || width_ == 0) return;
+    platform::WriteStandardError(("\r" + std::string(width_, ' ') + "\r").c_str());
+    width_ = 0;
+  }
+
+ private:
+  bool shown_;
+  size_t width_ = 0;
+};
+
+// One cell of the default table into the record: net of the overhead row's Short figure of the
+// same round, as the table shows it.
+void RecordDefaultCell(RunRecord* record, uint32_t round, uint32_t row, uint32_t c,
+                       const Measurement& m, uint32_t repetitions, const char* mainText,
+                       const char* pattern) {
+  std::vector<CellRecord>& cells = record->rounds[round];
+  CellRecord& cell = cells[row * TestCaseCount + c];
+  cell.measured = true;
+  cell.rawTicks = static_cast<double>(m.minCycles);
+  const uint32_t overheadRow = OverheadRowOf(record->rows, record->rowCount);
+  const bool isOverheadShort = row == overheadRow && c == 0;
+  const double overhead = overheadRow == NoOverheadRow || isOverheadShort
+                              ? 0
+                              : cells[overheadRow * TestCaseCount].rawTicks;
+  cell.netTicks = cell.rawTicks - overhead;
+  cell.result = m.lastResult;
+  cell.reference = ReferenceFind(1, mainText, pattern);
+  cell.wrong = !ResultIsRight(m.lastResult, mainText, pattern, row);
+  cell.iterations = repetitions;
+}
+
+// The default table: the minimum of single calls. One round is printed cell by cell as it is
+// measured; several rounds (rows interleaved: every row in round 1, then in round 2, ...) are
+// printed once measured, each cell the minimum over the rounds.
+void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot,
+                     const CandidateRow* rows, uint32_t rowCount, const char* corpusText,
+                     RunRecord* record) {
+  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
+  const uint32_t rounds = settings.repetitions;
+  const bool printAsMeasured = rounds == 1;
+  ProgressLine progress(!printAsMeasured && platform::ErrorIsTerminal());
+  if (printAsMeasured) PrintReportHeader();
+  for (uint32_t round = 0; round < rounds; ++round) {
+    for (uint32_t index = 0; index < rowCount; ++index) {
+      if (!RowWanted(settings, index)) continue;
+      const CandidateRow& candidate = rows[index];
+      const uint32_t missing = MissingFeatures(candidate.needs);
+      if (printAsMeasured) BeginRow(candidate.label, index);
+      // A routine that needs a feature the processor lacks is never copied, let alone called.
+      if (missing != 0) {
+        if (printAsMeasured) PrintMissingFeatureCells(MissingFeatureMarker(missing));
+        continue;
+      }
+      progress.Show(round, rounds, candidate.label);
+      platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
+                                 SlotSize);
+      cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        const TestCaseRow& testCase = TestCaseTable[c];
+        const char* mainText = MainTextOf(testCase, corpusText);
+        PatternLengthCell = TextLength(testCase.pattern);
+        const uint32_t repetitions = RepetitionCountFor(mainText, corpusText);
+        const Measurement m = MeasureCase(slotEntry, mainText, testCase.pattern, repetitions);
+        if (printAsMeasured)
+          PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
+        RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
+      }
+      if (printAsMeasured) EndRow();
+    }
+  }
+  if (printAsMeasured) return;
+  progress.Clear();
+  PrintReportHeader();
+  for (uint32_t index = 0; index < rowCount; ++index) {
+    if (!RowWanted(settings, index)) continue;
+    BeginRow(rows[index].label, index);
+    if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
+      PrintMissingFeatureCells(MissingFeatureMarker(missing));
+      continue;
+    }
+    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+      // The smallest minimum, and a wrong answer where any round gave one.
+      uint64_t smallest = InitialMinCycles;
+      CandidateResult shown = record->rounds[0][index * TestCaseCount + c].result;
+      for (const std::vector<CellRecord>& cells : record->rounds) {
+        const CellRecord& cell = cells[index * TestCaseCount + c];
+        smallest = std::min(smallest, static_cast<uint64_t>(cell.rawTicks));
+        if (cell.wrong) shown = cell.result;
+      }
+      const TestCaseRow& testCase = TestCaseTable[c];
+      PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern, index);
+    }
+    EndRow();
+  }
+}
+
+// The precise table of one round into the record.
+void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* corpusText,
+                        RunRecord* record) {
+  const uint32_t overheadRow = OverheadRowOf(record->rows, record->rowCount);
+  const PreciseSetup& s = table.setup;
+  for (uint32_t row = 0; row < record->rowCount; ++row)
+    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+      const PreciseCellFigure& figure = table.Cell(row, c);
+      if (!figure.measured) continue;
+      CellRecord& cell = record->rounds[round][row * TestCaseCount + c];
+      const TestCaseRow& testCase = TestCaseTable[c];
+      const char* mainText = MainTextOf(testCase, corpusText);
+      cell.measured = true;
+      // The table's figure; in ticks, or core cycles where the hardware counter counts them.
+      const double net = NetPreciseFigure(table, row, c, overheadRow);
+      const double tableRaw = figure.figure.perCall;
+      const double slope = s.ruler.valid ? s.ruler.ticksPerCycle : 0;
+      if (s.hardwareCycles) {
+        cell.cycles = net, cell.hasCycles = true;
+        cell.netTicks = net * slope, cell.rawTicks = tableRaw * slope;
+      } else {
+        const bool inCycles = s.cycles && s.ruler.valid;
+        cell.netTicks = inCycles ? net * slope : net;
+        cell.rawTicks = tableRaw;
+        cell.hasCycles = s.ruler.valid;
+        cell.cycles = s.ruler.valid ? cell.netTicks / slope : 0;
+      }
+      cell.result = figure.figure.result;
+      cell.reference = ReferenceFind(1, mainText, testCase.pattern);
+      cell.wrong =
+          !(row == 0 || (figure.figure.everyCallAgreed &&
+                         ResultIsRight(figure.figure.result, mainText, testCase.pattern, row)));
+      cell.iterations = uint64_t{figure.figure.callsPerBatch} * figure.figure.batches;
+    }
+}
+
+// Several precise rounds as one table: each cell's and each rung's smallest figure, a wrong
+// answer where any round gave one, and the ruler fitted again.
+PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
+  PreciseTable combined = tables[0];
+  for (const PreciseTable& table : tables) {
+    for (uint32_t i = 0; i < RungCount; ++i)
+      combined.rung[i] = std::min(combined.rung[i], table.rung[i]);
+    for (size_t k = 0; k < combined.cells.size(); ++k) {
+      PreciseFigure& into = combined.cells[k].figure;
+      const PreciseFigure& from = table.cells[k].figure;
+      into.perCall = std::min(into.perCall, from.perCall);
+      into.everyCallAgreed = into.everyCallAgreed && from.everyCallAgreed;
+    }
+  }
+  combined.setup.ruler = FitRuler(combined.rung);
+  return combined;
+}
+
+// The precise table: measured whole before anything of it is printed, since its rounds span the
+// run.
+void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot,
+                     const CandidateRow* rows, uint32_t rowCount, const char* corpusText,
+                     RunRecord* record) {
+  ProgressLine progress(settings.repetitions > 1 && platform::ErrorIsTerminal());
+  std::vector<PreciseTable> tables;
+  for (uint32_t round = 0; round < settings.repetitions; ++round) {
+    progress.Show(round, settings.repetitions, nullptr);
+    tables.push_back(
+        MeasurePreciseTable(slot, settings.cycles, rows, rowCount, settings.onlyRows, corpusText));
+    RecordPreciseRound(tables.back(), round, corpusText, record);
+  }
+  progress.Clear();
+  const PreciseTable table = tables.size() == 1 ? tables[0] : SmallestOf(tables);
+  record->counterStep = table.setup.counterStep;
+  record->ticksPerSecond = table.setup.ticksPerSecond;
+  record->ruler = table.setup.ruler;
+  record->hardwareCycles = table.setup.hardwareCycles;
+  PrintRulerLines(table.setup);
+  PrintReportHeader();
+  PrintPreciseRows(table, rows, rowCount, settings.onlyRows, corpusText);
 }
 
 }  // namespace
@@ -99,7 +298,6 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   ResetReportState();
   platform::ResetStandardOutputState();
   const platform::CodeSlot slot = PrepareCodeSlot();
-  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
 
   PrintProcessor(1);
   ReferencePointerCell = ReferenceFind;
@@ -119,38 +317,38 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
 
   UseSerialisation(ChooseSerialisation());
 
+  RunRecord record;
+  record.precise = settings.precise;
+  record.repetitions = settings.repetitions;
+  record.cycles = settings.cycles;
+  record.corpusPath = settings.corpusPath;
+  record.corpusLoaded = loaded;
+  record.corpusText = corpusText;
+  record.corpusBytes = corpusBytes;
+  record.rows = rows;
+  record.rowCount = rowCount;
+  record.executable = settings.executable;
+  record.rounds.assign(settings.repetitions,
+                       std::vector<CellRecord>(size_t{rowCount} * TestCaseCount));
+
   if (settings.precise) {
-    // Measured whole before anything of the table is printed: the rounds span the run.
-    const PreciseTable table =
-        MeasurePreciseTable(slot, settings.cycles, rows, rowCount, settings.onlyRows, corpusText);
-    PrintRulerLines(table.setup);
-    PrintReportHeader();
-    PrintPreciseRows(table, rows, rowCount, settings.onlyRows, corpusText);
-    return FinishRun(slot, corpusText, loaded ? corpusBuffer : nullptr);
-  }
-
-  PrintReportHeader();
-  for (uint32_t index = 0; index < rowCount; ++index) {
-    if (settings.onlyRows != nullptr && !settings.onlyRows[index]) continue;
-    const CandidateRow& candidate = rows[index];
-    BeginRow(candidate.label, index);
-    // A routine that needs a feature the processor lacks is never copied, let alone called.
-    if (const uint32_t missing = MissingFeatures(candidate.needs); missing != 0) {
-      PrintMissingFeatureCells(MissingFeatureMarker(missing));
-      continue;
+    RunPreciseTable(settings, slot, rows, rowCount, corpusText, &record);
+  } else {
+    RunDefaultTable(settings, slot, rows, rowCount, corpusText, &record);
+    if (settings.recordPath != nullptr) {  // the counter, as a precise run measures it
+      record.counterStep = MeasureCounterStep();
+      record.ticksPerSecond = MeasureTicksPerSecond();
     }
-    platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
-                               SlotSize);
-    cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again
-    for (const TestCaseRow& testCase : TestCaseTable) {
-      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
-      PatternLengthCell = TextLength(testCase.pattern);
-      const Measurement m = MeasureCase(slotEntry, mainText, testCase.pattern,
-                                        RepetitionCountFor(mainText, corpusText));
-      PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
-    }
-    EndRow();
   }
-
-  return FinishRun(slot, corpusText, loaded ? corpusBuffer : nullptr);
+  PrintFooter(corpusText);
+  bool recordWritten = true;
+  if (settings.recordPath != nullptr) {
+    std::string why;
+    recordWritten = platform::WriteWholeFile(settings.recordPath, RecordJson(record), &why);
+    if (!recordWritten)
+      platform::ReportProblem(
+          (std::string("cannot write the record to ") + settings.recordPath).c_str(), why.c_str());
+  }
+  const int code = FinishRun(slot, loaded ? corpusBuffer : nullptr);
+  return code == 0 && !recordWritten ? ReportNotWrittenExitCode : code;
 }

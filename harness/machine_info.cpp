@@ -11,13 +11,13 @@ struct FeatureName {
   const char* name;
 };
 constexpr FeatureName FeatureNames[] = {
-    {Register::Leaf1Edx, 25, "sse"},       {Register::Leaf1Edx, 26, "sse2"},
-    {Register::Leaf1Ecx, 0, "sse3"},       {Register::Leaf1Ecx, 9, "ssse3"},
-    {Register::Leaf1Ecx, 19, "sse4.1"},    {Register::Leaf1Ecx, 20, "sse4.2"},
-    {Register::Leaf1Ecx, 23, "popcnt"},    {Register::Leaf1Ecx, 28, "avx"},
-    {Register::Leaf7Ebx, 3, "bmi1"},       {Register::Leaf7Ebx, 5, "avx2"},
-    {Register::Leaf7Ebx, 8, "bmi2"},       {Register::Leaf7Ebx, 16, "avx512f"},
-    {Register::Leaf7Ebx, 30, "avx512bw"},  {Register::Leaf7Ebx, 31, "avx512vl"},
+    {Register::Leaf1Edx, 25, "sse"},        {Register::Leaf1Edx, 26, "sse2"},
+    {Register::Leaf1Ecx, 0, "sse3"},        {Register::Leaf1Ecx, 9, "ssse3"},
+    {Register::Leaf1Ecx, 19, "sse4.1"},     {Register::Leaf1Ecx, 20, "sse4.2"},
+    {Register::Leaf1Ecx, 23, "popcnt"},     {Register::Leaf1Ecx, 28, "avx"},
+    {Register::Leaf7Ebx, 3, "bmi1"},        {Register::Leaf7Ebx, 5, "avx2"},
+    {Register::Leaf7Ebx, 8, "bmi2"},        {Register::Leaf7Ebx, 16, "avx512f"},
+    {Register::Leaf7Ebx, 30, "avx512bw"},   {Register::Leaf7Ebx, 31, "avx512vl"},
     {Register::Extended1Edx, 27, "rdtscp"}, {Register::Extended7Edx, 8, "invariant_tsc"},
 };
 
@@ -54,8 +54,8 @@ ProcessorDescription DescribeProcessor() {
   const cpu::IdentificationResult leaf1 = cpu::Identify(1);
   const uint32_t baseFamily = (leaf1.eax >> 8) & 0xF, baseModel = (leaf1.eax >> 4) & 0xF;
   p.family = baseFamily == 0xF ? baseFamily + ((leaf1.eax >> 20) & 0xFF) : baseFamily;
-  p.model = baseFamily == 0xF || baseFamily == 6 ? baseModel | ((leaf1.eax >> 12) & 0xF0)
-                                                  : baseModel;
+  p.model =
+      baseFamily == 0xF || baseFamily == 6 ? baseModel | ((leaf1.eax >> 12) & 0xF0) : baseModel;
   p.stepping = leaf1.eax & 0xF;
   p.hypervisor = (leaf1.ecx & cpu::HypervisorBit) != 0;
 
@@ -67,11 +67,21 @@ ProcessorDescription DescribeProcessor() {
   for (const FeatureName& f : FeatureNames) {
     uint32_t value = 0;
     switch (f.where) {
-      case Register::Leaf1Ecx: value = leaf1.ecx; break;
-      case Register::Leaf1Edx: value = leaf1.edx; break;
-      case Register::Leaf7Ebx: value = leaf7Ebx; break;
-      case Register::Extended1Edx: value = extended1.edx; break;
-      case Register::Extended7Edx: value = extended7Edx; break;
+      case Register::Leaf1Ecx:
+        value = leaf1.ecx;
+        break;
+      case Register::Leaf1Edx:
+        value = leaf1.edx;
+        break;
+      case Register::Leaf7Ebx:
+        value = leaf7Ebx;
+        break;
+      case Register::Extended1Edx:
+        value = extended1.edx;
+        break;
+      case Register::Extended7Edx:
+        value = extended7Edx;
+        break;
     }
     if ((value >> f.bit) & 1u) p.features.push_back(f.name);
   }

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     settings.corpusNamed = true;
   }
   settings.precise = options.precise;
+  settings.repetitions = options.repetitions;
+  if (!options.recordPath.empty()) settings.recordPath = options.recordPath.c_str();
+  settings.executable = argv[0];
   settings.cycles = options.cycles;
   bool only[CandidateCount];
   if (!options.onlyRows.empty()) {

@@ -19,6 +19,11 @@ constexpr char HelpBody[] =
     "                       cannot be loaded, one line on standard error says why and the\n"
     "                       built-in text stands in\n"
     "  --only LABEL[,...]   only these rows (OVH is always measured first and printed)\n"
+    "  --repetitions N      N rounds of the whole table, rows interleaved (1 to 1000); the\n"
+    "                       table shows each cell's minimum over the rounds\n"
+    "  --json FILE          the run's record, every round of every cell with the machine's\n"
+    "                       description, written to FILE after the report (Google Benchmark's\n"
+    "                       JSON layout; scripts/searchbench-compare puts records side by side)\n"
     "  --help               this text\n"
     "  --version            the version, the commit it was built from\n"
     "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
@@ -72,8 +77,9 @@ struct OptionRow {
   Takes takes;
 };
 constexpr OptionRow OptionTable[] = {
-    {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing}, {"--corpus", Takes::Value},
-    {"--only", Takes::Value},      {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
+    {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing},    {"--corpus", Takes::Value},
+    {"--only", Takes::Value},      {"--repetitions", Takes::Value}, {"--json", Takes::Value},
+    {"--help", Takes::Nothing},    {"--version", Takes::Nothing},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -95,6 +101,28 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
     options->corpusPath = std::string(value);
   }
   if (name == "--only") return ParseOnly(value, &options->onlyRows, error);
+  if (name == "--json") {
+    if (value.empty()) {
+      *error = UsageError("--json: the file name is empty");
+      return false;
+    }
+    options->recordPath = std::string(value);
+  }
+  if (name == "--repetitions") {
+    uint32_t count = 0;
+    bool digits = !value.empty() && value.size() <= 4;
+    for (const char c : value)
+      digits = digits && c >= '0' && c <= '9';
+    if (digits)
+      for (const char c : value)
+        count = count * 10 + static_cast<uint32_t>(c - '0');
+    if (!digits || count < 1 || count > MaxRepetitions) {
+      *error = UsageError("--repetitions: \"" + std::string(value) +
+                          "\" is not a whole number from 1 to " + std::to_string(MaxRepetitions));
+      return false;
+    }
+    options->repetitions = count;
+  }
   return true;
 }
 

@@ -14,7 +14,10 @@ inline constexpr int UsageExitCode = 64;
 
 inline constexpr char UsageLine[] =
     "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
-    "[--help] [--version]";
+    "[--repetitions N] [--json FILE] [--help] [--version]";
+
+// The most rounds --repetitions takes: each round is a whole table.
+inline constexpr uint32_t MaxRepetitions = 1000;
 
 struct Options {
   bool precise = false;  // batches of calls between fenced counter readings
@@ -23,6 +26,8 @@ struct Options {
   bool version = false;
   std::string corpusPath;      // empty: the fixed path, loaded silently
   std::vector<bool> onlyRows;  // empty: every row; else one flag per CandidateTable row
+  uint32_t repetitions = 1;    // rounds of the whole table
+  std::string recordPath;      // empty: no record
 };
 
 // What the caller does next.

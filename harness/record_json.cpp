@@ -122,41 +122,42 @@ std::string Context(const RunRecord& r) {
                        ", \"stepping\": " + Number(uint64_t{p.stepping}) +
                        ", \"features\": " + features + ", \"hypervisor\": " + Flag(p.hypervisor) +
                        ", \"microcode\": " + TextOrNull(platform::MicrocodeRevision()) + "}");
-  key("os", "{\"name\": " + Quoted(system.name) + ", \"kernel\": " + Quoted(system.release) +
-                (system.underWine ? ", \"wine\": " + Quoted(system.wineVersion) : "") + "}");
+  key("os", "{\"name\": " + Quoted(system.name) + ", \"kernel\": " + Quoted(system.release) + "}");
   key("under_wine", Flag(system.underWine));
+  if (system.underWine) key("wine_version", Quoted(system.wineVersion));
   key("compiler", Quoted(SearchbenchCompiler));
   key("candidate_flags", Quoted(SearchbenchCandidateFlags));
   const double stepNs = r.ticksPerSecond > 0 ? 1e9 * r.counterStep / r.ticksPerSecond : NAN;
-  key("counter", "{\"step_ticks\": " + Number(r.counterStep) +
-                     ", \"ticks_per_second\": " + Number(r.ticksPerSecond) +
-                     ", \"step_ns\": " + Number(stepNs) + "}");
-  if (r.precise && r.hasRuler) {
-    const bool known = r.hardwareCycles || r.ruler.valid;
-    key("cycles", "{\"source\": " + std::string(r.hardwareCycles ? "\"pmc\"" : known ? "\"ruler\"" : "null") +
-                      ", \"ticks_per_cycle\": " + (r.ruler.valid ? Number(r.ruler.ticksPerCycle) : "null") +
-                      ", \"dead_zone_cycles\": " + Number(uint64_t{r.ruler.deadZoneAdds}) +
-                      ", \"largest_residual_cycles\": " + Number(r.ruler.largestResidualCycles) +
-                      "}");
-    key("measurement", "{\"method\": \"precise\", \"repetitions\": " +
-                           Number(uint64_t{r.repetitions}) + ", \"batches\": " +
-                           Number(uint64_t{BatchCount}) + ", \"min_batch_steps\": " +
-                           Number(uint64_t{MinBatchSteps}) + "}");
+  key("counter", "{\"step_ticks\": " + Number(r.counterStep) + ", \"ticks_per_second\": " +
+                     Number(r.ticksPerSecond) + ", \"step_ns\": " + Number(stepNs) + "}");
+  if (r.precise) {
+    // Where the ruler found no slope, nothing is known of core cycles.
+    if (r.ruler.valid)
+      key("cycles", "{\"source\": " + std::string(r.hardwareCycles ? "\"pmc\"" : "\"ruler\"") +
+                        ", \"ticks_per_cycle\": " + Number(r.ruler.ticksPerCycle) +
+                        ", \"dead_zone_cycles\": " + Number(uint64_t{r.ruler.deadZoneAdds}) +
+                        ", \"largest_residual_cycles\": " + Number(r.ruler.largestResidualCycles) +
+                        "}");
+    else
+      key("cycles", "null");
+    key("measurement",
+        "{\"method\": \"precise\", \"repetitions\": " + Number(uint64_t{r.repetitions}) +
+            ", \"batches\": " + Number(uint64_t{BatchCount}) +
+            ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) + "}");
   } else {
     key("cycles", "null");
-    key("measurement", "{\"method\": \"minimum\", \"repetitions\": " +
-                           Number(uint64_t{r.repetitions}) + ", \"runs\": " +
-                           Number(uint64_t{BuiltInRepetitions}) + ", \"corpus_runs\": " +
-                           Number(uint64_t{CorpusRepetitions}) + ", \"warm_up_runs\": " +
-                           Number(uint64_t{WarmUpCountdownStart - 1}) + "}");
+    key("measurement",
+        "{\"method\": \"minimum\", \"repetitions\": " + Number(uint64_t{r.repetitions}) +
+            ", \"runs\": " + Number(uint64_t{BuiltInRepetitions}) +
+            ", \"corpus_runs\": " + Number(uint64_t{CorpusRepetitions}) +
+            ", \"warm_up_runs\": " + Number(uint64_t{WarmUpCountdownStart - 1}) + "}");
   }
   const uint32_t textBytes = TextLength(r.corpusText);
-  key("corpus", "{\"path\": " + Quoted(r.corpusPath) + ", \"bytes\": " +
-                    Number(uint64_t{r.corpusLoaded ? r.corpusBytes : textBytes}) +
-                    ", \"digest\": " +
-                    (r.corpusLoaded ? Quoted("sha256:" + Sha256Hex(r.corpusText, r.corpusBytes))
-                                    : "null") +
-                    ", \"builtin\": " + Flag(!r.corpusLoaded) + "}");
+  key("corpus",
+      "{\"path\": " + Quoted(r.corpusPath) + ", \"bytes\": " +
+          Number(uint64_t{r.corpusLoaded ? r.corpusBytes : textBytes}) + ", \"digest\": " +
+          (r.corpusLoaded ? Quoted("sha256:" + Sha256Hex(r.corpusText, r.corpusBytes)) : "null") +
+          ", \"builtin\": " + Flag(!r.corpusLoaded) + "}");
   std::string candidates = "[";
   std::string skipped = "[";
   for (uint32_t row = 0; row < r.rowCount; ++row) {

@@ -17,7 +17,7 @@ struct CellRecord {
   double rawTicks = 0;    // the cell's own figure: the minimum, or per call (precise)
   double netTicks = 0;    // less the overhead, as the table shows it
   bool hasCycles = false;
-  double cycles = 0;      // core cycles, where known
+  double cycles = 0;  // core cycles, where known
   CandidateResult result = 0;
   int32_t reference = 0;  // the reference search's answer
   bool wrong = false;
@@ -29,7 +29,6 @@ struct RunRecord {
   uint32_t repetitions = 1;
   double counterStep = 0;     // ticks
   double ticksPerSecond = 0;  // measured against the system clock
-  bool hasRuler = false;
   RulerFit ruler{};
   bool cycles = false;          // figures in core cycles asked for
   bool hardwareCycles = false;  // from the hardware counter

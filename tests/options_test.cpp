@@ -47,6 +47,11 @@ TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   EXPECT_TRUE(p.options.precise) << "--cycles implies --precise";
   EXPECT_EQ(p.options.corpusPath, "x=y") << "only the first '=' separates the value";
 
+  p = Parse({"--repetitions", "12", "--json=run.json"});
+  EXPECT_EQ(p.options.repetitions, 12u);
+  EXPECT_EQ(p.options.recordPath, "run.json");
+  EXPECT_EQ(Parse({"--repetitions=1000"}).options.repetitions, MaxRepetitions);
+
   EXPECT_EQ(Parse({"--help"}).outcome, ParseOutcome::Help);
   EXPECT_EQ(Parse({"--version"}).outcome, ParseOutcome::Version);
   EXPECT_EQ(Parse({"--version", "--help"}).outcome, ParseOutcome::Help);
@@ -79,6 +84,13 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
       {{"--only", "finstr2,nope"}, "--only: unknown label \"nope\" (labels: OVH, InstrVdx, "},
       {{"--only", "instrvq"}, "--only: unknown label \"instrvq\""},
       {{"--only", "finstr2,"}, "--only: unknown label \"\""},
+      {{"--repetitions", "0"}, "--repetitions: \"0\" is not a whole number from 1 to 1000"},
+      {{"--repetitions", "1001"}, "--repetitions: \"1001\" is not"},
+      {{"--repetitions", "3x"}, "--repetitions: \"3x\" is not"},
+      {{"--repetitions", "-2"}, "--repetitions: \"-2\" is not"},
+      {{"--repetitions=99999999999"}, "--repetitions: \"99999999999\" is not"},
+      {{"--json"}, "--json needs a value"},
+      {{"--json="}, "--json: the file name is empty"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);

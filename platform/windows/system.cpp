@@ -57,8 +57,8 @@ std::string MicrocodeRevision() {
   const auto closeKey = reinterpret_cast<CloseKey>(GetProcAddress(advapi, "RegCloseKey"));
   HKEY key;
   if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
-      openKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0,
-              KEY_READ, &key) != ERROR_SUCCESS) {
+      openKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ,
+              &key) != ERROR_SUCCESS) {
     FreeLibrary(advapi);
     return "";
   }
