@@ -32,9 +32,7 @@ constexpr uint32_t LongChainCalls = 200;
 struct Spread {
   double low = INFINITY, high = -INFINITY, sum = 0;
   uint32_t count = 0;
-  void Add(double v) {
-    low = std::min(low, v), high = std::max(high, v), sum += v, ++count;
-  }
+  void Add(double v) { low = std::min(low, v), high = std::max(high, v), sum += v, ++count; }
   double Mean() const { return sum / count; }
   double Range() const { return high - low; }
 };
@@ -65,8 +63,8 @@ double LongChainTicksPerAdd() {
 }
 
 const char* CaseName(uint32_t c) {
-  static const char* const Names[] = {"Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x",
-                                      "File"};
+  static const char* const Names[] = {"Short",      "Medium",     "HighAnsi",
+                                      "MisMatch_b", "MisMatch_x", "File"};
   return Names[c];
 }
 
@@ -104,7 +102,8 @@ int main(int argc, char** argv) {
 
   for (uint32_t run = 0; run < runs; ++run) {
     // The program's way, as a precise run does it.
-    const PreciseTable table = MeasurePreciseTable(slot, false, rows, rowCount, nullptr, corpusText);
+    const PreciseTable table =
+        MeasurePreciseTable(slot, false, rows, rowCount, nullptr, corpusText);
     for (uint32_t i = 0; i < RungCount; ++i)
       batchRung[i].Add(table.rung[i]);
     batchSlope.Add(table.setup.ruler.ticksPerCycle);
@@ -138,9 +137,9 @@ int main(int argc, char** argv) {
         lowCell[r * TestCaseCount + c].Add(
             low - (r == 0 ? (c == 0 ? 0 : lowOverhead[0]) : lowOverhead[c]));
         // The default table's figure: the minimum of single calls less the overhead's Short.
-        const Measurement m = MeasureCase(entry, mainText, t.pattern,
-                                          mainText == corpusText ? CorpusRepetitions
-                                                                 : BuiltInRepetitions);
+        const Measurement m =
+            MeasureCase(entry, mainText, t.pattern,
+                        mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions);
         const double minimum = static_cast<double>(m.minCycles);
         if (r == 0 && c == 0) defaultOverhead = minimum;
         const double net = r == 0 && c == 0 ? minimum : minimum - defaultOverhead;
@@ -159,18 +158,21 @@ int main(int argc, char** argv) {
   for (uint32_t i = 0; i < RungCount; ++i)
     std::printf("%6u %10.2f %7.2f %10.2f %7.2f\n", RulerTable[i].adds, batchRung[i].Mean(),
                 batchRung[i].Range(), lowRung[i].Mean(), lowRung[i].Range());
-  std::printf("slope, ticks per core cycle: batches %.4f (%.4f to %.4f), largest residual %.2f "
-              "cycles; lowest two steps %.4f (%.4f to %.4f), largest residual %.2f cycles\n",
-              batchSlope.Mean(), batchSlope.low, batchSlope.high, batchResidual.high,
-              lowSlope.Mean(), lowSlope.low, lowSlope.high, lowResidual.high);
-  std::printf("10,000 dependent adds by single reads: %.4f ticks per add (%.4f to %.4f); the "
-              "batches' slope differs by %.2f%%\n\n",
-              chainSlope.Mean(), chainSlope.low, chainSlope.high,
-              100 * (batchSlope.Mean() - chainSlope.Mean()) / chainSlope.Mean());
+  std::printf(
+      "slope, ticks per core cycle: batches %.4f (%.4f to %.4f), largest residual %.2f "
+      "cycles; lowest two steps %.4f (%.4f to %.4f), largest residual %.2f cycles\n",
+      batchSlope.Mean(), batchSlope.low, batchSlope.high, batchResidual.high, lowSlope.Mean(),
+      lowSlope.low, lowSlope.high, lowResidual.high);
+  std::printf(
+      "10,000 dependent adds by single reads: %.4f ticks per add (%.4f to %.4f); the "
+      "batches' slope differs by %.2f%%\n\n",
+      chainSlope.Mean(), chainSlope.low, chainSlope.high,
+      100 * (batchSlope.Mean() - chainSlope.Mean()) / chainSlope.Mean());
 
-  std::printf("Cells, %u runs, net ticks: batches mean (spread), lowest two steps mean (spread), "
-              "default minimum mean (spread)\n",
-              runs);
+  std::printf(
+      "Cells, %u runs, net ticks: batches mean (spread), lowest two steps mean (spread), "
+      "default minimum mean (spread)\n",
+      runs);
   for (uint32_t r = 0; r < rowCount; ++r) {
     double worstBatch = 0, worstLow = 0;
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
@@ -184,9 +186,10 @@ int main(int argc, char** argv) {
         worstLow = std::max(worstLow, l.Range() / std::max(1.0, 0.03 * std::fabs(l.Mean())));
       }
     }
-    std::printf("%-8s largest spread of a built-in cell against max(1 tick, 3%%): batches %.2f, "
-                "lowest two steps %.2f\n",
-                rows[r].label, worstBatch, worstLow);
+    std::printf(
+        "%-8s largest spread of a built-in cell against max(1 tick, 3%%): batches %.2f, "
+        "lowest two steps %.2f\n",
+        rows[r].label, worstBatch, worstLow);
   }
   if (!fileRatio.empty()) {
     const auto [low, high] = std::minmax_element(fileRatio.begin(), fileRatio.end());
