@@ -29,7 +29,7 @@ void Round(const platform::CodeSlot& slot, PreciseTable* table, const CandidateR
     if (calibrate)
       rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
     else
-      AddPreciseBatches(&rungFigures[i], entry, Mainstr, Substr1, 1);
+      AddPreciseBatches(&rungFigures[i], entry, Mainstr, Substr1, BatchesPerRound);
   }
   const PreciseCounter counter =
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
@@ -44,7 +44,7 @@ void Round(const platform::CodeSlot& slot, PreciseTable* table, const CandidateR
       if (calibrate)
         figure = CalibratePrecise(entry, mainText, testCase.pattern, setup.batchSpan, counter);
       else
-        AddPreciseBatches(&figure, entry, mainText, testCase.pattern, 1, counter);
+        AddPreciseBatches(&figure, entry, mainText, testCase.pattern, BatchesPerRound, counter);
     }
   }
 }

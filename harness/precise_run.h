@@ -3,9 +3,11 @@
 // A shared or virtual machine slows a processor now and then for tens of milliseconds (another
 // guest on the same core, a neighbour's build on its sibling thread), and a run that happens to
 // fall in such a stretch reads a fifth to a half high throughout. So the batches of a cell are
-// not timed back to back: every round times one batch of every rung and every cell, and rounds
-// go on until each cell has BatchCount batches and PreciseSpreadNanoseconds have passed. The
-// smallest batch of each cell then comes from the quietest moments of the whole run.
+// not timed back to back: every round times BatchesPerRound batches of every rung and every cell,
+// and rounds go on until each cell has BatchCount batches and PreciseSpreadNanoseconds have
+// passed. The smallest batch of each cell then comes from the quietest moments of the whole run.
+// Two batches a round, since the second runs with the branch predictors the first trained: with
+// one, the reference routine's figures spread three times as far over five runs here.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ struct CandidateRow;
 
 inline constexpr uint64_t PreciseSpreadNanoseconds = 700000000;
 inline constexpr uint32_t MaxPreciseRounds = 2000;
+inline constexpr uint32_t BatchesPerRound = 2;  // back to back, in each round
 
 struct PreciseSetup {
   double counterStep;     // ticks
