@@ -43,22 +43,34 @@ namespace {
 termios SavedTerminal;
 termios RawTerminal;
 volatile sig_atomic_t WaitingForKey = 0;
+// Set before the raw settings are applied and cleared once the found ones are back, so that a
+// signal in between puts back whatever this process changed.
+volatile sig_atomic_t TerminalChanged = 0;
 
 // Signal handlers use only calls that are safe there (tcsetattr, tcgetpgrp, sigaction, raise).
-// The terminal is in raw mode only while this process is in the foreground: in the background
-// the settings are the shell's, and are left alone.
-bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+// On its controlling terminal the process sets the terminal only from the foreground: in the
+// background the settings are the shell's, and are left alone. A terminal that is not its
+// controlling terminal (started under `setsid`) has no foreground for it to be in and no shell
+// that takes it back by job control: there it is the process's own to set and put back.
+bool MaySetTerminal() {
+  const int savedErrno = errno;
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  const bool may = foreground == getpgrp() || (foreground < 0 && errno == ENOTTY);
+  errno = savedErrno;
+  return may;
 }
 
 void PutBackTerminal() {
-  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  if (TerminalChanged && MaySetTerminal() && tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal) == 0)
+    TerminalChanged = 0;
 }
 
 // In the background the read stops the process, and the continue that follows brings it here
 // again.
 void ApplyRawModeIfForeground() {
-  if (WaitingForKey && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal);
+  if (!WaitingForKey || !MaySetTerminal()) return;
+  TerminalChanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal);
 }
 
 void ResetToDefaultAndRaise(int signalNumber) {
@@ -228,6 +240,7 @@ int ReadOneKey() {
   KeyWaitSignals signals;
   InstallKeyWaitHandlers(signals);
   WaitingForKey = 1;
+  TerminalChanged = 1;
   // Outside the foreground this stops the process (SIGTTOU) until it is continued there.
   tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal);
 
@@ -237,6 +250,7 @@ int ReadOneKey() {
 
   WaitingForKey = 0;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);  // and whatever came in meanwhile goes
+  TerminalChanged = 0;
   RemoveKeyWaitHandlers(signals);
   return key;
 }

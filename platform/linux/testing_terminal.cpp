@@ -28,9 +28,14 @@ void GiveTerminalTo(int terminal, pid_t group) {
   signal(SIGTTOU, previous);
 }
 
-[[noreturn]] void RunJob(int terminal, int start, int (*work)(void*), void* context) {
-  setpgid(0, 0);
-  GiveTerminalTo(terminal, getpgrp());
+[[noreturn]] void RunJob(int terminal, int start, int (*work)(void*), void* context,
+                         TerminalSession session) {
+  if (session == TerminalSession::Controlling) {
+    setpgid(0, 0);
+    GiveTerminalTo(terminal, getpgrp());
+  } else {
+    setsid();  // a session of its own, without a controlling terminal
+  }
   dup2(terminal, STDIN_FILENO);
   dup2(terminal, STDOUT_FILENO);
   close(terminal);
@@ -47,17 +52,20 @@ void GiveTerminalTo(int terminal, pid_t group) {
 }
 
 [[noreturn]] void RunShell(const std::string& terminalName, int start, int report, int stopped,
-                           int (*work)(void*), void* context) {
+                           int (*work)(void*), void* context, TerminalSession session) {
   setsid();  // the terminal becomes this session's controlling terminal
   const int terminal = open(terminalName.c_str(), O_RDWR);
   if (terminal < 0) _exit(120);
   termios shellSettings{};
   tcgetattr(terminal, &shellSettings);
   const pid_t job = fork();
-  if (job == 0) RunJob(terminal, start, work, context);
+  if (job == 0) RunJob(terminal, start, work, context, session);
   close(start);
-  setpgid(job, job);
-  GiveTerminalTo(terminal, job);
+  if (session == TerminalSession::Controlling) {
+    // Made a group leader here, the job could not start a session of its own.
+    setpgid(job, job);
+    GiveTerminalTo(terminal, job);
+  }
   if (write(report, &job, sizeof job) != sizeof job) _exit(121);
   int end = -1;  // the job's status, as RunInChild gives it
   for (;;) {
@@ -103,7 +111,7 @@ bool Readable(int fd) {
 }  // namespace
 
 TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::vector<TerminalStep>& steps,
-                          int timeoutMs) {
+                          int timeoutMs, TerminalSession session) {
   TerminalRun run{-1, "", false, "", 0};
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
@@ -118,7 +126,7 @@ TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::vector<T
     close(start[1]);
     close(report[0]);
     close(stopped[0]);
-    RunShell(terminalName, start[0], report[1], stopped[1], work, context);
+    RunShell(terminalName, start[0], report[1], stopped[1], work, context, session);
   }
   close(start[0]);
   close(report[1]);
