@@ -14,8 +14,10 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 // error. A reader that stopped early (`| head`) hears nothing: it chose to stop; the code is the
 // one a shell shows for a writer ended by SIGPIPE, so pipelines see what they see with any other
 // program. A code slot that cannot be made executable ends the program before any output, with
-// code 3 and one line on standard error.
+// code 3 and one line on standard error. Memory the system refuses (an address-space limit,
+// `ulimit -v`) ends the program with code 4 and one line on standard error, wherever it happens.
 inline constexpr int ReportNotWrittenExitCode = 2;
+inline constexpr int OutOfMemoryExitCode = 4;
 inline constexpr int ReaderGoneExitCode = 141;
 
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns

@@ -22,12 +22,32 @@ void RememberOutputFailure(int error) {
   Output.state = error == EPIPE ? OutputState::ReaderGone : OutputState::Failed;
   Output.error = error;
 }
+
+// A file-size limit (`ulimit -f`) is a write error like a full disk, not the end of the process:
+// while a write is under way SIGXFSZ is ignored, so the write fails with EFBIG instead. Only for
+// the write: at any other moment the signal, sent by anyone, ends the process as usual. A handler
+// someone else installed is left alone.
+struct FileSizeSignalHeld {
+  struct sigaction previous {};
+  bool replaced = false;
+  FileSizeSignalHeld() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    replaced = sigaction(SIGXFSZ, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL &&
+               sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+  }
+  ~FileSizeSignalHeld() {
+    if (replaced) sigaction(SIGXFSZ, &previous, nullptr);
+  }
+};
 }  // namespace
 
 uint32_t WriteStandardOutput(const char* bytes, uint32_t count) {
   // A reader that went away must not end the process: the failure is remembered instead.
   static const bool pipeSignalIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)pipeSignalIgnored;
+  const FileSizeSignalHeld held;
   uint32_t written = 0;
   while (written < count) {
     const ssize_t n = write(STDOUT_FILENO, bytes + written, count - written);
@@ -63,6 +83,7 @@ void ResetStandardOutputState() {
 }
 
 void ReportProblem(const char* what, const char* reason) {
+  const FileSizeSignalHeld held;  // standard error may be a file at its limit too
   fprintf(stderr, "%s: %s\n", what, reason);
 }
 

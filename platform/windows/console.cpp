@@ -18,8 +18,10 @@ OutputRecord Output;
 
 void RememberOutputFailure(DWORD error, bool closed) {
   if (Output.state != OutputState::Intact) return;
-  // A pipe whose reader went away: "the pipe is being closed" or "has been ended".
-  const bool readerGone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  // A pipe whose reader went away: "the pipe is being closed", "has been ended", or, from a
+  // Unix pipe under Wine, "not connected".
+  const bool readerGone =
+      error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
   Output = {readerGone ? OutputState::ReaderGone : OutputState::Failed, error, closed};
 }
 
