@@ -2,6 +2,7 @@
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
+#include "harness/fault_guard.h"
 #include "harness/measure.h"
 #include "harness/processor_features.h"
 #include "harness/report.h"
@@ -66,6 +67,7 @@ int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t ro
   UseSerialisation(ChooseSerialisation());
 
   PrintReportHeader();
+  bool anyFault = false;
   for (uint32_t index = 0; index < rowCount; ++index) {
     const CandidateRow& candidate = rows[index];
     BeginRow(candidate.label, index);
@@ -77,19 +79,28 @@ int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t ro
     platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
                                SlotSize);
     cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again
+    bool faulted = false;
     for (const TestCaseRow& testCase : TestCaseTable) {
       const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
       PatternLengthCell = TextLength(testCase.pattern);
-      const Measurement m = MeasureCase(slotEntry, mainText, testCase.pattern,
-                                        RepetitionCountFor(mainText, corpusText));
+      const GuardedMeasurement g = MeasureCaseCatchingFaults(
+          slotEntry, mainText, testCase.pattern, RepetitionCountFor(mainText, corpusText));
+      faulted = g.faulted;
+      if (faulted) {  // the fault costs the rest of this row only
+        ReportCandidateFault(candidate.label, testCase, g.fault, slot);
+        break;
+      }
+      const Measurement& m = g.measurement;
       PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
     }
-    EndRow();
+    anyFault = anyFault || faulted;
+    faulted ? PrintFaultCells() : EndRow();
   }
 
   PrintFooter(corpusText);
   if (loaded) platform::ReleaseBlock(corpusBuffer);
   platform::ReleaseCodeSlot(slot);
   WaitForKey();  // only where someone can see the prompt
-  return ExitCodeForOutput();
+  const int outputCode = ExitCodeForOutput();
+  return outputCode == 0 && anyFault ? CandidateFaultedExitCode : outputCode;
 }

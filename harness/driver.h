@@ -18,6 +18,11 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 // `ulimit -v`) ends the program with code 4 and one line on standard error, wherever it happens.
 inline constexpr int ReportNotWrittenExitCode = 2;
 inline constexpr int OutOfMemoryExitCode = 4;
+// The whole report was written, but a candidate faulted (an illegal instruction, a bad address,
+// a bus error, an arithmetic fault): its row shows "fault" from that test case on, and one line
+// on standard error names the routine, the test case and the fault. A failed output still gives
+// its own code.
+inline constexpr int CandidateFaultedExitCode = 5;
 inline constexpr int ReaderGoneExitCode = 141;
 
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
