@@ -106,6 +106,10 @@ enum CpuFeature : uint32_t {
   CpuAvx2 = 1u << 4,
   CpuBmi1 = 1u << 5,
   CpuBmi2 = 1u << 6,
+  CpuAvx512f = 1u << 7,
+  CpuAvx512bw = 1u << 8,
+  CpuAvx512vl = 1u << 9,
+  CpuAvx512vbmi = 1u << 10,
 };
 
 struct RoutineDeclaration {

@@ -5,11 +5,12 @@
 #                        patterns=SHORTEST-LONGEST|all needs=none|FEATURE[,FEATURE...]
 #                        [properties=PROPERTY[,PROPERTY...]]
 #
-# in a comment (the words may go on over the comment lines right after it). NAME is the report label (at most 8 characters) and the entry
-# symbol. LIMIT is how far the routine may read past that text's terminator: 0 to 31 bytes, or
-# "before" (not even the terminator) or "none" (no byte of that text). FEATURE is one of
-# ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2; the file is compiled for those, and the routine is never
-# executed on a processor that lacks one. PROPERTY names what the machine-code fidelity check
+# in a comment (the words may go on over the comment lines right after it). NAME is the report
+# label (at most 8 characters) and the entry symbol. LIMIT is how far the routine may read past
+# that text's terminator: 0 to 31 bytes, or "before" (not even the terminator) or "none" (no byte
+# of that text). FEATURE is one of ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2 avx512f avx512bw
+# avx512vl avx512vbmi; the file is compiled for those, and the routine is never executed on a
+# processor that lacks one. PROPERTY names what the machine-code fidelity check
 # (tools/check_candidate_fidelity.sh, which lists them) is to find in the routine's object at
 # every build, such as vector-scan:32; a routine that names none is not checked for fidelity.
 #
@@ -22,7 +23,9 @@ set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
 # feature name, CpuFeature bit (candidates/extra_routine.h), compiler option
 set(SEARCHBENCH_ROUTINE_FEATURES
     "ssse3\;CpuSsse3\;-mssse3" "sse4.1\;CpuSse41\;-msse4.1" "sse4.2\;CpuSse42\;-msse4.2"
-    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2")
+    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2"
+    "avx512f\;CpuAvx512f\;-mavx512f" "avx512bw\;CpuAvx512bw\;-mavx512bw"
+    "avx512vl\;CpuAvx512vl\;-mavx512vl" "avx512vbmi\;CpuAvx512vbmi\;-mavx512vbmi")
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
