@@ -124,6 +124,27 @@ function(searchbench_read_declaration file prefix)
                         "than the report's ${SEARCHBENCH_LABEL_WIDTH}-character first column")
   endif()
 
+  # The label is also the entry symbol: a routine opened under another name would fail only at
+  # link time, with an undefined reference. Files that open theirs through a macro of their own
+  # are left to the link.
+  set(opening_form "(EXTRA_ROUTINE|ROUTINE_BEGIN)[ \t]*\\([ \t]*[A-Za-z_0-9]+[ \t]*\\)")
+  file(STRINGS ${file} openings REGEX "${opening_form}")
+  set(opened)
+  foreach(opening IN LISTS openings)
+    string(REGEX MATCHALL "${opening_form}" uses "${opening}")
+    foreach(use IN LISTS uses)
+      string(REGEX REPLACE "[ \t]" "" use "${use}")
+      list(APPEND opened ${use})
+    endforeach()
+  endforeach()
+  if(opened AND NOT "EXTRA_ROUTINE(${label})" IN_LIST opened
+     AND NOT "ROUTINE_BEGIN(${label})" IN_LIST opened)
+    list(GET opened 0 first)
+    message(FATAL_ERROR "${shown}: routine ${label}: the file opens its routine with ${first}, not "
+                        "with the label; the label is also the entry symbol, so the two are one "
+                        "name")
+  endif()
+
   if(value_answer STREQUAL "position")
     set(answer AnswerForm::Position)
   elseif(value_answer STREQUAL "address")
@@ -206,6 +227,19 @@ function(searchbench_read_declaration file prefix)
   set(${prefix}_PROPERTIES "${properties}" PARENT_SCOPE)
 endfunction()
 
+# The labels of the nine, as harness/tables.h lists them (one row per line).
+function(searchbench_builtin_labels out)
+  set(tables ${PROJECT_SOURCE_DIR}/harness/tables.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tables})
+  file(STRINGS ${tables} rows REGEX "^    {\"[A-Za-z_0-9]+\", [A-Za-z_0-9]+},$")
+  set(labels)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^    {\"([A-Za-z_0-9]+)\".*" "\\1" label "${row}")
+    list(APPEND labels ${label})
+  endforeach()
+  set(${out} ${labels} PARENT_SCOPE)
+endfunction()
+
 # Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
 # each file the options for the features it needs. Labels must differ. The header is rewritten
 # only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the C++
@@ -216,13 +250,35 @@ function(searchbench_routine_table header table)
   set(labels)
   set(cxx_sources)
   set(count 0)
+  searchbench_builtin_labels(builtin)
+  string(REPLACE ";" " " builtin_shown "${builtin}")
+  set(files_shown)
   foreach(file IN LISTS ARGN)
     searchbench_read_declaration(${file} routine)
-    if(routine_LABEL IN_LIST labels)
-      message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: another routine has this "
-                          "label; labels name the report's rows and the entry symbols")
+    if(routine_LABEL IN_LIST builtin)
+      message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: the label is a built-in "
+                          "candidate's (${builtin_shown}); labels name the report's rows and the "
+                          "entry symbols, so each is a routine's own")
+    endif()
+    list(FIND labels ${routine_LABEL} earlier)
+    if(NOT earlier EQUAL -1)
+      # The file changed last is named first: most likely the one just added.
+      list(GET files_shown ${earlier} other)
+      list(GET ARGN ${earlier} other_file)
+      file(TIMESTAMP ${other_file} other_time "%s")
+      file(TIMESTAMP ${file} this_time "%s")
+      set(first ${routine_FILE})
+      set(second ${other})
+      if(other_time GREATER this_time)
+        set(first ${other})
+        set(second ${routine_FILE})
+      endif()
+      message(FATAL_ERROR "${first}: routine ${routine_LABEL}: the label is also that of "
+                          "${second}; labels name the report's rows and the entry symbols, so "
+                          "each is a routine's own")
     endif()
     list(APPEND labels ${routine_LABEL})
+    list(APPEND files_shown ${routine_FILE})
     if(routine_FLAGS)
       set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${routine_FLAGS})
     endif()
