@@ -1,4 +1,4 @@
-# Routines of one's own beside the nine: every .cpp and .S file in candidates/extra/ (and in
+# Routines of one's own beside the nine: every .cpp, .c and .S file in candidates/extra/ (and in
 # candidates/examples/ with SEARCHBENCH_EXAMPLES) holds one routine and one declaration line:
 #
 #   searchbench-routine: label=NAME answer=position|address main-past=LIMIT pattern-past=LIMIT
@@ -31,14 +31,38 @@ set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs
 set(SEARCHBENCH_LABEL_WIDTH 8)
 set(SEARCHBENCH_FIDELITY_CHECK ${PROJECT_SOURCE_DIR}/tools/check_candidate_fidelity.sh)
 
+# The routine files of DIRECTORY, in file-name order: C++ (.cpp), C (.c) and GNU assembler (.S).
+# Any other file there, but the folder's README, is named in a warning as ignored.
+set(SEARCHBENCH_ROUTINE_SUFFIXES .cpp .c .S)
+function(searchbench_routine_files directory out)
+  if(CMAKE_SCRIPT_MODE_FILE)  # a test reading a folder, not a configuration
+    file(GLOB files ${directory}/*)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS ${directory}/*)
+  endif()
+  list(SORT files)
+  set(routines)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    string(REGEX MATCH "\\.[^.]*$" suffix "${name}")
+    if(IS_DIRECTORY ${file} OR name STREQUAL "README.md" OR name MATCHES "^\\.")
+      continue()
+    elseif(suffix IN_LIST SEARCHBENCH_ROUTINE_SUFFIXES)
+      list(APPEND routines ${file})
+    else()
+      file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+      message(WARNING "${shown}: ignored: a routine file is C++ (.cpp), C (.c) or GNU assembler "
+                      "(.S)")
+    endif()
+  endforeach()
+  set(${out} ${routines} PARENT_SCOPE)
+endfunction()
+
 # The routine files to build, in file-name order: candidates/extra/, then the examples when on.
 function(searchbench_find_extra_routines out)
-  file(GLOB files CONFIGURE_DEPENDS ${SEARCHBENCH_EXTRA_DIR}/*.cpp ${SEARCHBENCH_EXTRA_DIR}/*.S)
-  list(SORT files)
+  searchbench_routine_files(${SEARCHBENCH_EXTRA_DIR} files)
   if(SEARCHBENCH_EXAMPLES)
-    file(GLOB examples CONFIGURE_DEPENDS ${SEARCHBENCH_EXAMPLES_DIR}/*.cpp
-         ${SEARCHBENCH_EXAMPLES_DIR}/*.S)
-    list(SORT examples)
+    searchbench_routine_files(${SEARCHBENCH_EXAMPLES_DIR} examples)
     list(APPEND files ${examples})
   endif()
   set(${out} ${files} PARENT_SCOPE)
@@ -242,8 +266,8 @@ endfunction()
 
 # Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
 # each file the options for the features it needs. Labels must differ. The header is rewritten
-# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the C++
-# files' names.
+# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the names of
+# the compiled (C++ and C) files.
 function(searchbench_routine_table header table)
   set(declarations "")
   set(rows "")
@@ -282,7 +306,7 @@ function(searchbench_routine_table header table)
     if(routine_FLAGS)
       set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${routine_FLAGS})
     endif()
-    if(file MATCHES "\\.cpp$")
+    if(file MATCHES "\\.(cpp|c)$")
       get_filename_component(name ${file} NAME)
       list(APPEND cxx_sources ${name})
     endif()
