@@ -1,5 +1,5 @@
-// What a routine of candidates/extra/ declares about itself, and the helpers to write one in C++
-// or in GNU assembler (.S files include this header too).
+// What a routine of candidates/extra/ declares about itself, and the helpers to write one in C++,
+// in C or in GNU assembler (.c and .S files include this header too).
 //
 // The build reads one declaration line from each file (cmake/extra_routines.cmake), for example
 //   // searchbench-routine: label=MyScan answer=position main-past=15 pattern-past=3
@@ -64,6 +64,23 @@
 #endif
 
 // clang-format on
+#elif !defined(__cplusplus)  // C
+
+#include <stdint.h>
+
+#include "candidates/candidate_section.h"
+#include "platform/calling_convention.h"
+
+typedef uintptr_t CandidateResult;
+
+// Opens a C routine: EXTRA_ROUTINE(MyScan) { ... } is a candidate named MyScan, placed in the
+// candidate section, with the arguments mainText and pattern.
+#define EXTRA_ROUTINE(label) \
+  CANDIDATE_CODE CandidateResult CALLEE_POPS label(const char* mainText, const char* pattern)
+
+// The current test case's pattern length, as in C++.
+extern uint32_t PatternLengthCell;
+
 #else  // C++
 
 #include <cstdint>
@@ -106,6 +123,10 @@ enum CpuFeature : uint32_t {
   CpuAvx2 = 1u << 4,
   CpuBmi1 = 1u << 5,
   CpuBmi2 = 1u << 6,
+  CpuAvx512f = 1u << 7,
+  CpuAvx512bw = 1u << 8,
+  CpuAvx512vl = 1u << 9,
+  CpuAvx512vbmi = 1u << 10,
 };
 
 struct RoutineDeclaration {

@@ -1,15 +1,16 @@
-# Routines of one's own beside the nine: every .cpp and .S file in candidates/extra/ (and in
+# Routines of one's own beside the nine: every .cpp, .c and .S file in candidates/extra/ (and in
 # candidates/examples/ with SEARCHBENCH_EXAMPLES) holds one routine and one declaration line:
 #
 #   searchbench-routine: label=NAME answer=position|address main-past=LIMIT pattern-past=LIMIT
 #                        patterns=SHORTEST-LONGEST|all needs=none|FEATURE[,FEATURE...]
 #                        [properties=PROPERTY[,PROPERTY...]]
 #
-# in a comment (the words may go on over the comment lines right after it). NAME is the report label (at most 8 characters) and the entry
-# symbol. LIMIT is how far the routine may read past that text's terminator: 0 to 31 bytes, or
-# "before" (not even the terminator) or "none" (no byte of that text). FEATURE is one of
-# ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2; the file is compiled for those, and the routine is never
-# executed on a processor that lacks one. PROPERTY names what the machine-code fidelity check
+# in a comment (the words may go on over the comment lines right after it). NAME is the report
+# label (at most 8 characters) and the entry symbol. LIMIT is how far the routine may read past
+# that text's terminator: 0 to 31 bytes, or "before" (not even the terminator) or "none" (no byte
+# of that text). FEATURE is one of ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2 avx512f avx512bw
+# avx512vl avx512vbmi; the file is compiled for those, and the routine is never executed on a
+# processor that lacks one. PROPERTY names what the machine-code fidelity check
 # (tools/check_candidate_fidelity.sh, which lists them) is to find in the routine's object at
 # every build, such as vector-scan:32; a routine that names none is not checked for fidelity.
 #
@@ -22,20 +23,46 @@ set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
 # feature name, CpuFeature bit (candidates/extra_routine.h), compiler option
 set(SEARCHBENCH_ROUTINE_FEATURES
     "ssse3\;CpuSsse3\;-mssse3" "sse4.1\;CpuSse41\;-msse4.1" "sse4.2\;CpuSse42\;-msse4.2"
-    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2")
+    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2"
+    "avx512f\;CpuAvx512f\;-mavx512f" "avx512bw\;CpuAvx512bw\;-mavx512bw"
+    "avx512vl\;CpuAvx512vl\;-mavx512vl" "avx512vbmi\;CpuAvx512vbmi\;-mavx512vbmi")
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
 set(SEARCHBENCH_FIDELITY_CHECK ${PROJECT_SOURCE_DIR}/tools/check_candidate_fidelity.sh)
 
+# The routine files of DIRECTORY, in file-name order: C++ (.cpp), C (.c) and GNU assembler (.S).
+# Any other file there, but the folder's README, is named in a warning as ignored.
+set(SEARCHBENCH_ROUTINE_SUFFIXES .cpp .c .S)
+function(searchbench_routine_files directory out)
+  if(CMAKE_SCRIPT_MODE_FILE)  # a test reading a folder, not a configuration
+    file(GLOB files ${directory}/*)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS ${directory}/*)
+  endif()
+  list(SORT files)
+  set(routines)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    string(REGEX MATCH "\\.[^.]*$" suffix "${name}")
+    if(IS_DIRECTORY ${file} OR name STREQUAL "README.md" OR name MATCHES "^\\.")
+      continue()
+    elseif(suffix IN_LIST SEARCHBENCH_ROUTINE_SUFFIXES)
+      list(APPEND routines ${file})
+    else()
+      file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+      message(WARNING "${shown}: ignored: a routine file is C++ (.cpp), C (.c) or GNU assembler "
+                      "(.S)")
+    endif()
+  endforeach()
+  set(${out} ${routines} PARENT_SCOPE)
+endfunction()
+
 # The routine files to build, in file-name order: candidates/extra/, then the examples when on.
 function(searchbench_find_extra_routines out)
-  file(GLOB files CONFIGURE_DEPENDS ${SEARCHBENCH_EXTRA_DIR}/*.cpp ${SEARCHBENCH_EXTRA_DIR}/*.S)
-  list(SORT files)
+  searchbench_routine_files(${SEARCHBENCH_EXTRA_DIR} files)
   if(SEARCHBENCH_EXAMPLES)
-    file(GLOB examples CONFIGURE_DEPENDS ${SEARCHBENCH_EXAMPLES_DIR}/*.cpp
-         ${SEARCHBENCH_EXAMPLES_DIR}/*.S)
-    list(SORT examples)
+    searchbench_routine_files(${SEARCHBENCH_EXAMPLES_DIR} examples)
     list(APPEND files ${examples})
   endif()
   set(${out} ${files} PARENT_SCOPE)
@@ -121,6 +148,27 @@ function(searchbench_read_declaration file prefix)
                         "than the report's ${SEARCHBENCH_LABEL_WIDTH}-character first column")
   endif()
 
+  # The label is also the entry symbol: a routine opened under another name would fail only at
+  # link time, with an undefined reference. Files that open theirs through a macro of their own
+  # are left to the link.
+  set(opening_form "(EXTRA_ROUTINE|ROUTINE_BEGIN)[ \t]*\\([ \t]*[A-Za-z_0-9]+[ \t]*\\)")
+  file(STRINGS ${file} openings REGEX "${opening_form}")
+  set(opened)
+  foreach(opening IN LISTS openings)
+    string(REGEX MATCHALL "${opening_form}" uses "${opening}")
+    foreach(use IN LISTS uses)
+      string(REGEX REPLACE "[ \t]" "" use "${use}")
+      list(APPEND opened ${use})
+    endforeach()
+  endforeach()
+  if(opened AND NOT "EXTRA_ROUTINE(${label})" IN_LIST opened
+     AND NOT "ROUTINE_BEGIN(${label})" IN_LIST opened)
+    list(GET opened 0 first)
+    message(FATAL_ERROR "${shown}: routine ${label}: the file opens its routine with ${first}, not "
+                        "with the label; the label is also the entry symbol, so the two are one "
+                        "name")
+  endif()
+
   if(value_answer STREQUAL "position")
     set(answer AnswerForm::Position)
   elseif(value_answer STREQUAL "address")
@@ -203,27 +251,62 @@ function(searchbench_read_declaration file prefix)
   set(${prefix}_PROPERTIES "${properties}" PARENT_SCOPE)
 endfunction()
 
+# The labels of the nine, as harness/tables.h lists them (one row per line).
+function(searchbench_builtin_labels out)
+  set(tables ${PROJECT_SOURCE_DIR}/harness/tables.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tables})
+  file(STRINGS ${tables} rows REGEX "^    {\"[A-Za-z_0-9]+\", [A-Za-z_0-9]+},$")
+  set(labels)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^    {\"([A-Za-z_0-9]+)\".*" "\\1" label "${row}")
+    list(APPEND labels ${label})
+  endforeach()
+  set(${out} ${labels} PARENT_SCOPE)
+endfunction()
+
 # Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
 # each file the options for the features it needs. Labels must differ. The header is rewritten
-# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the C++
-# files' names.
+# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the names of
+# the compiled (C++ and C) files.
 function(searchbench_routine_table header table)
   set(declarations "")
   set(rows "")
   set(labels)
   set(cxx_sources)
   set(count 0)
+  searchbench_builtin_labels(builtin)
+  string(REPLACE ";" " " builtin_shown "${builtin}")
+  set(files_shown)
   foreach(file IN LISTS ARGN)
     searchbench_read_declaration(${file} routine)
-    if(routine_LABEL IN_LIST labels)
-      message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: another routine has this "
-                          "label; labels name the report's rows and the entry symbols")
+    if(routine_LABEL IN_LIST builtin)
+      message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: the label is a built-in "
+                          "candidate's (${builtin_shown}); labels name the report's rows and the "
+                          "entry symbols, so each is a routine's own")
+    endif()
+    list(FIND labels ${routine_LABEL} earlier)
+    if(NOT earlier EQUAL -1)
+      # The file changed last is named first: most likely the one just added.
+      list(GET files_shown ${earlier} other)
+      list(GET ARGN ${earlier} other_file)
+      file(TIMESTAMP ${other_file} other_time "%s")
+      file(TIMESTAMP ${file} this_time "%s")
+      set(first ${routine_FILE})
+      set(second ${other})
+      if(other_time GREATER this_time)
+        set(first ${other})
+        set(second ${routine_FILE})
+      endif()
+      message(FATAL_ERROR "${first}: routine ${routine_LABEL}: the label is also that of "
+                          "${second}; labels name the report's rows and the entry symbols, so "
+                          "each is a routine's own")
     endif()
     list(APPEND labels ${routine_LABEL})
+    list(APPEND files_shown ${routine_FILE})
     if(routine_FLAGS)
       set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${routine_FLAGS})
     endif()
-    if(file MATCHES "\\.cpp$")
+    if(file MATCHES "\\.(cpp|c)$")
       get_filename_component(name ${file} NAME)
       list(APPEND cxx_sources ${name})
     endif()

@@ -24,18 +24,31 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 # Compiles the named sources of `target` with Clang for SEARCHBENCH_CANDIDATE_CLANG_TARGET, the
-# others with the project's compiler. Clang gets the C++ headers of the MinGW-w64 GCC in use
-# (CMake found those as its implicit include directories); GCC's own intrinsic headers are left
-# to Clang's own.
-function(searchbench_compile_with_clang target)
-  find_program(SEARCHBENCH_CLANG_FOR_CANDIDATES NAMES clang++ REQUIRED)
-  string(REPLACE ";" "," sources "${ARGN}")
-  set(clang_options --target=${SEARCHBENCH_CANDIDATE_CLANG_TARGET} -nostdinc++ -nostdlibinc)
-  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+# others with the project's compiler: C++ sources with clang++, C sources with clang. Clang gets
+# the headers of the MinGW-w64 GCC in use (CMake found those as its implicit include
+# directories); GCC's own intrinsic headers are left to Clang's own.
+function(searchbench_clang_options language out)
+  set(options --target=${SEARCHBENCH_CANDIDATE_CLANG_TARGET} -nostdlibinc)
+  if(language STREQUAL "CXX")
+    list(APPEND options -nostdinc++)
+  endif()
+  foreach(dir IN LISTS CMAKE_${language}_IMPLICIT_INCLUDE_DIRECTORIES)
     if(NOT dir MATCHES "/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
-      list(APPEND clang_options -isystem ${dir})
+      list(APPEND options -isystem ${dir})
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_FOR_CANDIDATES};${sources};${clang_options};--")
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+function(searchbench_compile_with_clang target)
+  find_program(SEARCHBENCH_CLANG_FOR_CANDIDATES NAMES clang++ REQUIRED)
+  find_program(SEARCHBENCH_CLANG_C_FOR_CANDIDATES NAMES clang REQUIRED)
+  string(REPLACE ";" "," sources "${ARGN}")
+  searchbench_clang_options(CXX cxx_options)
+  searchbench_clang_options(C c_options)
+  set_target_properties(${target} PROPERTIES
+    CXX_COMPILER_LAUNCHER
+    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_FOR_CANDIDATES};${sources};${cxx_options};--"
+    C_COMPILER_LAUNCHER
+    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_C_FOR_CANDIDATES};${sources};${c_options};--")
 endfunction()

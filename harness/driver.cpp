@@ -8,6 +8,7 @@
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
+#include "harness/fault_guard.h"
 #include "harness/measure.h"
 #include "harness/precise_run.h"
 #include "harness/processor_features.h"
@@ -63,7 +64,8 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
       PrintMissingFeatureCells(MissingFeatureMarker(missing));
       continue;
     }
-    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+    const uint32_t faultedAt = table.faultedAt[index];
+    for (uint32_t c = 0; c < faultedAt; ++c) {
       const TestCaseRow& testCase = TestCaseTable[c];
       const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
       const PreciseFigure& figure = table.Cell(index, c).figure;
@@ -73,7 +75,7 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
                          ResultIsRight(figure.result, mainText, testCase.pattern, index));
       PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right);
     }
-    EndPreciseRow();
+    faultedAt != TestCaseCount ? PrintFaultCells() : EndPreciseRow();
   }
 }
 
@@ -149,10 +151,12 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
   const uint32_t rounds = settings.repetitions;
   const bool printAsMeasured = rounds == 1;
   ProgressLine progress(!printAsMeasured && platform::ErrorIsTerminal());
+  // Where each row's routine faulted (TestCaseCount: never); a faulted row is not run again.
+  std::vector<uint32_t> faultedAt(rowCount, TestCaseCount);
   if (printAsMeasured) PrintReportHeader();
   for (uint32_t round = 0; round < rounds; ++round) {
     for (uint32_t index = 0; index < rowCount; ++index) {
-      if (!RowWanted(settings, index)) continue;
+      if (!RowWanted(settings, index) || faultedAt[index] != TestCaseCount) continue;
       const CandidateRow& candidate = rows[index];
       const uint32_t missing = MissingFeatures(candidate.needs);
       if (printAsMeasured) BeginRow(candidate.label, index);
@@ -170,38 +174,56 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
         const char* mainText = MainTextOf(testCase, corpusText);
         PatternLengthCell = TextLength(testCase.pattern);
         const uint32_t repetitions = RepetitionCountFor(mainText, corpusText);
-        const Measurement m = MeasureCase(slotEntry, mainText, testCase.pattern, repetitions);
+        const GuardedMeasurement g =
+            MeasureCaseCatchingFaults(slotEntry, mainText, testCase.pattern, repetitions);
+        if (g.faulted) {  // the fault costs the rest of this row only
+          progress.Clear();
+          ReportCandidateFault(candidate.label, testCase, g.fault, slot);
+          faultedAt[index] = c;
+          for (uint32_t r = 0; r < rounds; ++r)
+            for (uint32_t later = c; later < TestCaseCount; ++later) {
+              CellRecord& cell = record->rounds[r][index * TestCaseCount + later];
+              cell = CellRecord{};
+              cell.measured = cell.fault = true;
+            }
+          break;
+        }
+        const Measurement& m = g.measurement;
         if (printAsMeasured)
           PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
         RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
       }
-      if (printAsMeasured) EndRow();
+      if (printAsMeasured) faultedAt[index] != TestCaseCount ? PrintFaultCells() : EndRow();
     }
   }
-  if (printAsMeasured) return;
-  progress.Clear();
-  PrintReportHeader();
-  for (uint32_t index = 0; index < rowCount; ++index) {
-    if (!RowWanted(settings, index)) continue;
-    BeginRow(rows[index].label, index);
-    if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
-      PrintMissingFeatureCells(MissingFeatureMarker(missing));
-      continue;
-    }
-    for (uint32_t c = 0; c < TestCaseCount; ++c) {
-      // The smallest minimum, and a wrong answer where any round gave one.
-      uint64_t smallest = InitialMinCycles;
-      CandidateResult shown = record->rounds[0][index * TestCaseCount + c].result;
-      for (const std::vector<CellRecord>& cells : record->rounds) {
-        const CellRecord& cell = cells[index * TestCaseCount + c];
-        smallest = std::min(smallest, static_cast<uint64_t>(cell.rawTicks));
-        if (cell.wrong) shown = cell.result;
+  if (!printAsMeasured) {
+    progress.Clear();
+    PrintReportHeader();
+    for (uint32_t index = 0; index < rowCount; ++index) {
+      if (!RowWanted(settings, index)) continue;
+      BeginRow(rows[index].label, index);
+      if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
+        PrintMissingFeatureCells(MissingFeatureMarker(missing));
+        continue;
       }
-      const TestCaseRow& testCase = TestCaseTable[c];
-      PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern, index);
+      for (uint32_t c = 0; c < faultedAt[index]; ++c) {
+        // The smallest minimum, and a wrong answer where any round gave one.
+        uint64_t smallest = InitialMinCycles;
+        CandidateResult shown = record->rounds[0][index * TestCaseCount + c].result;
+        for (const std::vector<CellRecord>& cells : record->rounds) {
+          const CellRecord& cell = cells[index * TestCaseCount + c];
+          if (!cell.measured) continue;  // the rounds after a fault in a later cell
+          smallest = std::min(smallest, static_cast<uint64_t>(cell.rawTicks));
+          if (cell.wrong) shown = cell.result;
+        }
+        const TestCaseRow& testCase = TestCaseTable[c];
+        PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern, index);
+      }
+      faultedAt[index] != TestCaseCount ? PrintFaultCells() : EndRow();
     }
-    EndRow();
   }
+  for (const uint32_t at : faultedAt)
+    record->anyFault = record->anyFault || at != TestCaseCount;
 }
 
 // The precise table of one round into the record.
@@ -214,6 +236,11 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       const PreciseCellFigure& figure = table.Cell(row, c);
       if (!figure.measured) continue;
       CellRecord& cell = record->rounds[round][row * TestCaseCount + c];
+      if (c >= table.faultedAt[row]) {
+        cell.measured = cell.fault = true;
+        record->anyFault = true;
+        continue;
+      }
       const TestCaseRow& testCase = TestCaseTable[c];
       const char* mainText = MainTextOf(testCase, corpusText);
       cell.measured = true;
@@ -245,6 +272,8 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
 PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
   PreciseTable combined = tables[0];
   for (const PreciseTable& table : tables) {
+    for (size_t row = 0; row < combined.faultedAt.size(); ++row)
+      combined.faultedAt[row] = std::min(combined.faultedAt[row], table.faultedAt[row]);
     for (uint32_t i = 0; i < RungCount; ++i)
       combined.rung[i] = std::min(combined.rung[i], table.rung[i]);
     for (size_t k = 0; k < combined.cells.size(); ++k) {
@@ -350,5 +379,7 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
           (std::string("cannot write the record to ") + settings.recordPath).c_str(), why.c_str());
   }
   const int code = FinishRun(slot, loaded ? corpusBuffer : nullptr);
-  return code == 0 && !recordWritten ? ReportNotWrittenExitCode : code;
+  if (code != 0) return code;
+  if (!recordWritten) return ReportNotWrittenExitCode;
+  return record.anyFault ? CandidateFaultedExitCode : 0;
 }

@@ -14,8 +14,15 @@ uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 // error. A reader that stopped early (`| head`) hears nothing: it chose to stop; the code is the
 // one a shell shows for a writer ended by SIGPIPE, so pipelines see what they see with any other
 // program. A code slot that cannot be made executable ends the program before any output, with
-// code 3 and one line on standard error.
+// code 3 and one line on standard error. Memory the system refuses (an address-space limit,
+// `ulimit -v`) ends the program with code 4 and one line on standard error, wherever it happens.
 inline constexpr int ReportNotWrittenExitCode = 2;
+inline constexpr int OutOfMemoryExitCode = 4;
+// The whole report was written, but a candidate faulted (an illegal instruction, a bad address,
+// a bus error, an arithmetic fault): its row shows "fault" from that test case on, and one line
+// on standard error names the routine, the test case and the fault. A failed output still gives
+// its own code.
+inline constexpr int CandidateFaultedExitCode = 5;
 inline constexpr int ReaderGoneExitCode = 141;
 
 // How a run measures and what it shows; the defaults are the report as documented.

@@ -1,5 +1,6 @@
 // The benchmark program. With no argument it runs the report as documented; the options choose
 // another measurement, another corpus or fewer rows (harness/options.h).
+#include <new>
 #include <string>
 
 #include "generated/build_info.h"
@@ -22,6 +23,13 @@ std::string VersionText() {
   return text;
 }
 
+// Called by every allocation the system refuses: one line and a documented exit code in place of
+// an abort (the exception itself could not be had either).
+void EndOutOfMemory() {
+  platform::ReportProblem("out of memory", "the system refused the memory the benchmark needs");
+  platform::EndProcess(OutOfMemoryExitCode);
+}
+
 void WriteOut(const std::string& text) {
   platform::WriteStandardOutput(text.data(), static_cast<uint32_t>(text.size()));
 }
@@ -29,6 +37,7 @@ void WriteOut(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(EndOutOfMemory);
   Options options;
   std::string error;
   switch (ParseOptions(argc, argv, &options, &error)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "harness/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/cpu_x86.h"
@@ -19,7 +20,35 @@ Candidate CopyIn(const platform::CodeSlot& slot, Candidate entry) {
   return reinterpret_cast<Candidate>(slot.start);
 }
 
-// One pass over the ruler and the rows: calibration when `calibrate`, else one more batch each.
+// One row's cells of one round: calibration when `calibrate`, else BatchesPerRound more batches
+// each. Run with faults caught; `testCase` tells how far it got.
+struct RowWork {
+  PreciseTable* table;
+  uint32_t row;
+  Candidate entry;
+  const char* corpusText;
+  PreciseCounter counter;
+  bool calibrate;
+  uint32_t testCase;
+};
+
+void MeasureRowCells(void* context) {
+  auto* w = static_cast<RowWork*>(context);
+  for (w->testCase = 0; w->testCase < TestCaseCount; ++w->testCase) {
+    const TestCaseRow& testCase = TestCaseTable[w->testCase];
+    const char* mainText = MainTextOf(testCase, w->corpusText);
+    PatternLengthCell = TextLength(testCase.pattern);
+    PreciseFigure& figure = w->table->cells[w->row * TestCaseCount + w->testCase].figure;
+    if (w->calibrate)
+      figure = CalibratePrecise(w->entry, mainText, testCase.pattern, w->table->setup.batchSpan,
+                                w->counter);
+    else
+      AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter);
+  }
+}
+
+// One pass over the ruler and the rows. A routine that faults is reported, and its row keeps the
+// cells before the fault and is not run again.
 void Round(const platform::CodeSlot& slot, PreciseTable* table, const CandidateRow* rows,
            uint32_t rowCount, const char* corpusText, PreciseFigure rungFigures[RungCount],
            bool calibrate) {
@@ -34,17 +63,12 @@ void Round(const platform::CodeSlot& slot, PreciseTable* table, const CandidateR
   const PreciseCounter counter =
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
-    if (!table->Cell(row, 0).measured) continue;
-    const Candidate entry = CopyIn(slot, rows[row].entry);
-    for (uint32_t c = 0; c < TestCaseCount; ++c) {
-      const TestCaseRow& testCase = TestCaseTable[c];
-      const char* mainText = MainTextOf(testCase, corpusText);
-      PatternLengthCell = TextLength(testCase.pattern);
-      PreciseFigure& figure = table->cells[row * TestCaseCount + c].figure;
-      if (calibrate)
-        figure = CalibratePrecise(entry, mainText, testCase.pattern, setup.batchSpan, counter);
-      else
-        AddPreciseBatches(&figure, entry, mainText, testCase.pattern, BatchesPerRound, counter);
+    if (!table->Cell(row, 0).measured || table->faultedAt[row] != TestCaseCount) continue;
+    RowWork work{table, row, CopyIn(slot, rows[row].entry), corpusText, counter, calibrate, 0};
+    platform::Fault fault;
+    if (!platform::RunCatchingFaults(MeasureRowCells, &work, &fault)) {
+      table->faultedAt[row] = work.testCase;
+      ReportCandidateFault(rows[row].label, TestCaseTable[work.testCase], fault, slot);
     }
   }
 }
@@ -80,6 +104,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   if (cycles) setup.hardwareCycles = OpenCoreCycleCounter(&setup.noCounterReason);
 
   table.cells.assign(size_t{rowCount} * TestCaseCount, PreciseCellFigure{});
+  table.faultedAt.assign(rowCount, TestCaseCount);
   for (uint32_t row = 0; row < rowCount; ++row) {
     const bool wanted =
         (measure == nullptr || measure[row]) && MissingFeatures(rows[row].needs) == 0;

@@ -43,6 +43,7 @@ struct PreciseTable {
   PreciseSetup setup;
   double rung[RungCount];                // ticks per call, the empty call included
   std::vector<PreciseCellFigure> cells;  // row-major: rowCount rows of TestCaseCount
+  std::vector<uint32_t> faultedAt;       // per row, where its routine faulted; TestCaseCount: never
   uint32_t rounds;
   const PreciseCellFigure& Cell(uint32_t row, uint32_t testCase) const {
     return cells[row * TestCaseCount + testCase];

@@ -4,57 +4,71 @@
 
 namespace {
 
-enum class Register { Leaf1Ecx, Leaf7Ebx };
+enum class Register { Leaf1Ecx, Leaf7Ebx, Leaf7Ecx };
+
+// The registers the system must save for a feature's instructions to be usable.
+enum class VectorState { None, Avx, Avx512 };
 
 struct FeatureRow {
+  const char* name;  // as routines declare it (needs=) and --without names it
   uint32_t feature;
   Register where;
   uint32_t bit;
-  bool needsVectorState;  // the 32-byte registers must be saved by the system
+  VectorState state;
   // At most 8 characters, so that a space stays before it in its cell; zero bytes after it for
   // the word-wise length scan.
   char marker[12];
 };
 
 constexpr FeatureRow FeatureTable[] = {
-    {CpuSsse3, Register::Leaf1Ecx, 9, false, "no SSSE3"},
-    {CpuSse41, Register::Leaf1Ecx, 19, false, "no SSE41"},
-    {CpuSse42, Register::Leaf1Ecx, 20, false, "no SSE42"},
-    {CpuAvx, Register::Leaf1Ecx, 28, true, "no AVX"},
-    {CpuAvx2, Register::Leaf7Ebx, 5, true, "no AVX2"},
-    {CpuBmi1, Register::Leaf7Ebx, 3, false, "no BMI1"},
-    {CpuBmi2, Register::Leaf7Ebx, 8, false, "no BMI2"},
+    {"ssse3", CpuSsse3, Register::Leaf1Ecx, 9, VectorState::None, "no SSSE3"},
+    {"sse4.1", CpuSse41, Register::Leaf1Ecx, 19, VectorState::None, "no SSE41"},
+    {"sse4.2", CpuSse42, Register::Leaf1Ecx, 20, VectorState::None, "no SSE42"},
+    {"avx", CpuAvx, Register::Leaf1Ecx, 28, VectorState::Avx, "no AVX"},
+    {"avx2", CpuAvx2, Register::Leaf7Ebx, 5, VectorState::Avx, "no AVX2"},
+    {"bmi", CpuBmi1, Register::Leaf7Ebx, 3, VectorState::None, "no BMI1"},
+    {"bmi2", CpuBmi2, Register::Leaf7Ebx, 8, VectorState::None, "no BMI2"},
+    {"avx512f", CpuAvx512f, Register::Leaf7Ebx, 16, VectorState::Avx512, "no 512F"},
+    {"avx512bw", CpuAvx512bw, Register::Leaf7Ebx, 30, VectorState::Avx512, "no 512BW"},
+    {"avx512vl", CpuAvx512vl, Register::Leaf7Ebx, 31, VectorState::Avx512, "no 512VL"},
+    {"avx512vbmi", CpuAvx512vbmi, Register::Leaf7Ecx, 1, VectorState::Avx512, "no VBMI"},
 };
 
-constexpr uint32_t OsxsaveBit = 27;        // leaf 1, third value
-constexpr uint64_t VectorStateBits = 0x6;  // 16-byte and 32-byte registers saved
+constexpr uint32_t OsxsaveBit = 27;         // leaf 1, third value
+constexpr uint64_t AvxStateBits = 0x6;      // 16-byte and 32-byte registers saved
+constexpr uint64_t Avx512StateBits = 0xE6;  // and the mask registers and 64-byte registers
 constexpr uint32_t StructuredFeatureLeaf = 7;
 
 uint32_t AskProcessor() {
   const uint32_t leaf1Ecx = cpu::Identify(1).ecx;
-  const uint32_t leaf7Ebx =
-      cpu::Identify(0).eax >= StructuredFeatureLeaf ? cpu::Identify(StructuredFeatureLeaf).ebx : 0;
-  const bool vectorState =
-      ((leaf1Ecx >> OsxsaveBit) & 1u) != 0 &&
-      (cpu::ReadExtendedControlRegister0() & VectorStateBits) == VectorStateBits;
+  const bool hasLeaf7 = cpu::Identify(0).eax >= StructuredFeatureLeaf;
+  const cpu::IdentificationResult leaf7 =
+      hasLeaf7 ? cpu::Identify(StructuredFeatureLeaf) : cpu::IdentificationResult{};
+  const uint64_t saved =
+      ((leaf1Ecx >> OsxsaveBit) & 1u) != 0 ? cpu::ReadExtendedControlRegister0() : 0;
   uint32_t present = 0;
   for (const FeatureRow& row : FeatureTable) {
-    const uint32_t value = row.where == Register::Leaf1Ecx ? leaf1Ecx : leaf7Ebx;
-    if (((value >> row.bit) & 1u) != 0 && (vectorState || !row.needsVectorState))
-      present |= row.feature;
+    const uint32_t value = row.where == Register::Leaf1Ecx   ? leaf1Ecx
+                           : row.where == Register::Leaf7Ebx ? leaf7.ebx
+                                                             : leaf7.ecx;
+    const uint64_t needed = row.state == VectorState::Avx      ? AvxStateBits
+                            : row.state == VectorState::Avx512 ? Avx512StateBits
+                                                               : 0;
+    if (((value >> row.bit) & 1u) != 0 && (saved & needed) == needed) present |= row.feature;
   }
   return present;
 }
 
 bool Forced = false;
 uint32_t ForcedFeatures = 0;
+uint32_t TreatedAsAbsent = 0;
 
 }  // namespace
 
 uint32_t ProcessorFeatures() {
-  if (Forced) return ForcedFeatures;
+  if (Forced) return ForcedFeatures & ~TreatedAsAbsent;
   static const uint32_t present = AskProcessor();
-  return present;
+  return present & ~TreatedAsAbsent;
 }
 
 uint32_t MissingFeatures(uint32_t needs) {
@@ -65,6 +79,35 @@ const char* MissingFeatureMarker(uint32_t missing) {
   for (const FeatureRow& row : FeatureTable)
     if ((missing & row.feature) != 0) return row.marker;
   return nullptr;
+}
+
+bool TreatFeaturesAsAbsent(std::string_view list, std::string* error) {
+  uint32_t absent = 0;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t comma = list.find(',', at);
+    const size_t end = comma == std::string_view::npos ? list.size() : comma;
+    const std::string_view name = list.substr(at, end - at);
+    const FeatureRow* found = nullptr;
+    for (const FeatureRow& row : FeatureTable)
+      if (name == row.name) found = &row;
+    if (found == nullptr) {
+      std::string known;
+      for (const FeatureRow& row : FeatureTable)
+        known += (known.empty() ? "" : ", ") + std::string(row.name);
+      *error = name.empty() ? "an empty feature name in \"" + std::string(list) + "\""
+                            : "unknown processor feature \"" + std::string(name) + "\"";
+      *error += " (known: " + known + ")";
+      return false;
+    }
+    absent |= found->feature;
+    at = end + 1;
+  }
+  TreatedAsAbsent |= absent;
+  return true;
+}
+
+void ClearFeaturesTreatedAsAbsent() {
+  TreatedAsAbsent = 0;
 }
 
 void ForceProcessorFeatures(uint32_t features) {

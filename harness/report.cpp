@@ -184,6 +184,13 @@ void PrintMissingFeatureCells(const char* marker) {
   ConsoleWrite(LineEnd.bytes);
 }
 
+void PrintFaultCells() {
+  static constexpr PaddedText Marker{FaultMarker};
+  for (uint32_t i = State.caseCount; i <= TestCaseCount; ++i)
+    WriteField(Marker.bytes, CellWidth, RightAligned);
+  ConsoleWrite(LineEnd.bytes);
+}
+
 void PrintFooter(const char* corpusText) {
   struct SizeLine {
     const char* name;

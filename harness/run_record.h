@@ -21,6 +21,7 @@ struct CellRecord {
   CandidateResult result = 0;
   int32_t reference = 0;  // the reference search's answer
   bool wrong = false;
+  bool fault = false;       // the routine faulted here or earlier in its row: no figures
   uint64_t iterations = 0;  // measured calls
 };
 
@@ -39,6 +40,7 @@ struct RunRecord {
   const CandidateRow* rows = nullptr;
   uint32_t rowCount = 0;
   std::string executable;
+  bool anyFault = false;  // some routine faulted
   // rounds[r][row * TestCaseCount + case]
   std::vector<std::vector<CellRecord>> rounds;
 };

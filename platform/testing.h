@@ -114,8 +114,13 @@ struct TerminalRun {
   std::string leftOver;  // typed but never read: it would reach the shell
   int stops;             // how often the job stopped
 };
+// With TerminalSession::NotControlling the job starts a session of its own (as under `setsid`):
+// the terminal is its standard input and output but not its controlling terminal, so it is in
+// no foreground group and no ^Z reaches it.
+enum class TerminalSession { Controlling, NotControlling };
 TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::vector<TerminalStep>& steps,
-                          int timeoutMs = 10000);
+                          int timeoutMs = 10000,
+                          TerminalSession session = TerminalSession::Controlling);
 // The common course: `typedBefore` is typed before work() starts, `typedDuring` once the terminal
 // is in raw mode.
 TerminalRun RunOnTerminal(int (*work)(void*), void* context, const std::string& typedBefore,

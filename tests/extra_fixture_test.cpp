@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "generated/fixture_routines.h"
+#include "generated/new_routines.h"
+#include "harness/builtin_texts.h"
 #include "tests/candidate_support.h"
 
 namespace {
@@ -40,6 +42,18 @@ TEST(ExtraRoutineRejection, EachFaultyRoutineIsRejectedWithItsRule) {
     EXPECT_EQ(BenchVerdict(fixture->entry, BenchLineOf(*fixture), FixtureCases, "fixture"),
               rejection.verdict);
   }
+}
+
+// The starting files of scripts/new-routine, in C++, assembler and C, pass the bench as written.
+TEST(NewRoutine, EachStartingFilePassesTheBench) {
+  ASSERT_EQ(NewRoutineTable.size(), 3u);
+  const std::vector<BenchCase> cases = {
+      {"a", "a"},         {"xb", "b"},        {"abcde", "cd"},    {"aab", "ab"},
+      {"abc", "abcd"},    {"", "a"},          {"abab", "bab"},    {"\xff\x80", "\x80"},
+      {Mainstr, Substr1}, {Mainstr, Substr4}, {mismatch, mmStr_x}};
+  for (const RoutineDeclaration& routine : NewRoutineTable)
+    EXPECT_EQ(BenchVerdict(routine.entry, BenchLineOf(routine), cases, "new-routine"), "")
+        << routine.file;
 }
 
 }  // namespace

@@ -403,10 +403,22 @@ CandidateResult CALLEE_POPS TrapRoutine(const char*, const char*) {
 }
 
 // In the child: the nine, then a row that needs AVX2 on a processor taken to lack it.
+int ReportWithTrapRowOn(void* directory);
 int ReportWithTrapRow(void* directory) {
+  ForceProcessorFeatures(~uint32_t{CpuAvx2});
+  return ReportWithTrapRowOn(directory);
+}
+// The same on a processor that has every feature, with AVX2 treated as absent (--without avx2).
+int ReportWithTrapRowWithoutAvx2(void* directory) {
+  ForceProcessorFeatures(~uint32_t{0});
+  std::string error;
+  if (!TreatFeaturesAsAbsent("avx2", &error)) return 2;
+  return ReportWithTrapRowOn(directory);
+}
+
+int ReportWithTrapRowOn(void* directory) {
   std::vector<CandidateRow> rows(BuiltInCandidates, BuiltInCandidates + BuiltInCandidateCount);
   rows.push_back({"Trap", TrapRoutine, CpuAvx2});
-  ForceProcessorFeatures(~uint32_t{CpuAvx2});
   const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
   platform::testing::RedirectInputFromNull();
   platform::testing::BeginCapture();
@@ -420,9 +432,11 @@ int ReportWithTrapRow(void* directory) {
 }
 
 TEST_F(ReportTest, RoutineNeedingAMissingFeatureShowsTheMarkerAndIsNeverCalled) {
-  const int status = platform::testing::RunInChild(ReportWithTrapRow, &directory);
-  EXPECT_EQ(status, 0) << (status >= 128 ? "the routine was called: the child ended by its signal"
-                                         : "the row lacks the marker (see above)");
+  for (int (*work)(void*) : {ReportWithTrapRow, ReportWithTrapRowWithoutAvx2}) {
+    const int status = platform::testing::RunInChild(work, &directory);
+    EXPECT_EQ(status, 0) << (status >= 128 ? "the routine was called: the child ended by its signal"
+                                           : "the row lacks the marker (see above)");
+  }
 }
 
 TEST_F(ReportTest, EveryRowNeedingAFeatureShowsTheMarkerWhereTheProcessorLacksIt) {

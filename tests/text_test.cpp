@@ -427,6 +427,28 @@ TEST(WaitForKey, EverySignalThatEndsTheProcessPutsTheTerminalBack) {
     EXPECT_TRUE(run.settingsRestored) << "SIG" << name;
   }
 }
+
+// Started under `setsid` with a terminal that is not its controlling terminal, the program is in
+// no foreground group; what it changed it puts back all the same.
+TEST(WaitForKey, ATerminalThatIsNotTheControllingOneIsPutBackToo) {
+  using Step = platform::testing::TerminalStep;
+  constexpr int TimeLimitMs = 5000;
+  const auto outside = platform::testing::TerminalSession::NotControlling;
+  const platform::testing::TerminalRun key = platform::testing::RunOnTerminal(
+      WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::TypeKeys("q")},
+      TimeLimitMs, outside);
+  EXPECT_EQ(key.status, 'q');
+  EXPECT_TRUE(key.settingsRestored) << "after a key";
+  EXPECT_EQ(key.echoed.find('q'), std::string::npos) << "echoed \"" << key.echoed << "\"";
+  for (const char* name : {"TERM", "INT", "USR1", "HUP"}) {
+    const int signalNumber = platform::testing::SignalByName(name);
+    const platform::testing::TerminalRun run = platform::testing::RunOnTerminal(
+        WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::Send(signalNumber)},
+        TimeLimitMs, outside);
+    EXPECT_EQ(run.status, 128 + signalNumber) << "SIG" << name << " ends it by that signal";
+    EXPECT_TRUE(run.settingsRestored) << "SIG" << name << " left the terminal without echo";
+  }
+}
 #endif
 
 // --- Processor line -----------------------------------------------------------------------

@@ -1,0 +1,116 @@
+// Linux: faults in a piece of work, caught by handlers for SIGILL, SIGSEGV, SIGBUS and SIGFPE
+// that jump back to the start of the work.
+#include <fenv.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <ucontext.h>
+
+#include "platform/faults.h"
+
+namespace platform {
+
+namespace {
+
+struct FaultKind {
+  int signalNumber;
+  const char* name;
+  const char* meaning;
+  bool memory;  // the fault has an address it could not reach
+};
+constexpr FaultKind FaultKinds[] = {
+    {SIGILL, "SIGILL", "illegal instruction", false},
+    {SIGSEGV, "SIGSEGV", "invalid memory reference", true},
+    {SIGBUS, "SIGBUS", "bus error", true},
+    {SIGFPE, "SIGFPE", "arithmetic fault", false},
+};
+constexpr size_t FaultKindCount = sizeof FaultKinds / sizeof FaultKinds[0];
+
+// A work that ruined its stack pointer still gets its fault handled, on a stack of its own.
+constexpr size_t HandlerStackBytes = 64 * 1024;
+alignas(16) unsigned char HandlerStack[HandlerStackBytes];
+
+sigjmp_buf Landing;
+volatile sig_atomic_t Guarding = 0;
+Fault Caught;
+
+uintptr_t InstructionOf(const void* context) {
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__i386__)
+  return static_cast<uintptr_t>(machine->gregs[REG_EIP]);
+#else
+  (void)machine;
+  return 0;
+#endif
+}
+
+// The work may have left alignment checking (AC) on, which the kernel keeps for the handler:
+// the handler and everything after the jump run with it off.
+void ClearAlignmentCheck() {
+  constexpr unsigned AlignmentCheckFlag = 0x40000;
+#if defined(__x86_64__)
+  __builtin_ia32_writeeflags_u64(__builtin_ia32_readeflags_u64() & ~uint64_t{AlignmentCheckFlag});
+#elif defined(__i386__)
+  __builtin_ia32_writeeflags_u32(__builtin_ia32_readeflags_u32() & ~AlignmentCheckFlag);
+#endif
+}
+
+void OnFault(int signalNumber, siginfo_t* info, void* context) {
+  ClearAlignmentCheck();
+  const FaultKind* kind = nullptr;
+  for (const FaultKind& k : FaultKinds)
+    if (k.signalNumber == signalNumber) kind = &k;
+  if (!Guarding || kind == nullptr) {
+    // Not the work's: the default action, when the instruction runs again.
+    signal(signalNumber, SIG_DFL);
+    return;
+  }
+  Guarding = 0;
+  // A general-protection fault (a non-canonical address, say) comes from the kernel without
+  // the address, and a misaligned access names the instruction instead.
+  const bool addressKnown = kind->memory && info->si_code != SI_KERNEL &&
+                            !(signalNumber == SIGBUS && info->si_code == BUS_ADRALN);
+  Caught = {kind->name, kind->meaning, InstructionOf(context),
+            addressKnown ? reinterpret_cast<uintptr_t>(info->si_addr) : 0, addressKnown};
+  siglongjmp(Landing, 1);
+}
+
+}  // namespace
+
+bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault) {
+  stack_t ownStack{}, previousStack{};
+  ownStack.ss_sp = HandlerStack;
+  ownStack.ss_size = HandlerStackBytes;
+  const bool stackSet = sigaltstack(&ownStack, &previousStack) == 0;
+  struct sigaction handler {};
+  handler.sa_sigaction = OnFault;
+  handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&handler.sa_mask);
+  struct sigaction previous[FaultKindCount];
+  for (size_t i = 0; i < FaultKindCount; ++i)
+    sigaction(FaultKinds[i].signalNumber, &handler, &previous[i]);
+  fenv_t floatingPoint;
+  fegetenv(&floatingPoint);
+
+  // The signal mask comes back with the jump: the fault's signal is blocked in its handler.
+  bool returned = false;
+  if (sigsetjmp(Landing, 1) == 0) {
+    Guarding = 1;
+    work(context);
+    Guarding = 0;
+    returned = true;
+  } else {
+    fesetenv(&floatingPoint);
+    *fault = Caught;
+  }
+
+  for (size_t i = 0; i < FaultKindCount; ++i)
+    sigaction(FaultKinds[i].signalNumber, &previous[i], nullptr);
+  if (stackSet) sigaltstack(&previousStack, nullptr);
+  return returned;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// Linux test services: running a piece of work in a child process.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/linux/testing_shared.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace platform::testing {
+
+namespace {
+
+void SleepMs(int ms) {
+  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// Waits for the child until the deadline (none for 0); kills it when that passes.
+int AwaitChild(pid_t child, int64_t deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(child, &status, deadline == 0 ? 0 : WNOHANG);
+    if (got == child) return StatusOf(status);
+    if (got < 0 && errno != EINTR) return -1;
+    if (deadline != 0 && NowMs() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return ChildTimedOut;
+    }
+    if (deadline != 0) SleepMs(5);
+  }
+}
+
+}  // namespace
+
+int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // A fault ends the child by its own signal, also where a sanitizer would catch it first.
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+      signal(fault, SIG_DFL);
+    const int code = work(context);
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+  }
+  if (child < 0) return -1;
+  return AwaitChild(child, timeoutMs > 0 ? NowMs() + timeoutMs : 0);
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,107 @@
+// Windows: faults in a piece of work, caught by a vectored exception handler that resumes the
+// thread at a landing place, which jumps back to the start of the work.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <float.h>
+
+#include "platform/faults.h"
+
+namespace platform {
+
+namespace {
+
+struct FaultKind {
+  DWORD code;
+  const char* name;
+  const char* meaning;
+};
+constexpr FaultKind FaultKinds[] = {
+    {EXCEPTION_ILLEGAL_INSTRUCTION, "EXCEPTION_ILLEGAL_INSTRUCTION", "illegal instruction"},
+    {EXCEPTION_PRIV_INSTRUCTION, "EXCEPTION_PRIV_INSTRUCTION", "privileged instruction"},
+    {EXCEPTION_ACCESS_VIOLATION, "EXCEPTION_ACCESS_VIOLATION", "invalid memory reference"},
+    {EXCEPTION_IN_PAGE_ERROR, "EXCEPTION_IN_PAGE_ERROR", "page not to be read in"},
+    {EXCEPTION_DATATYPE_MISALIGNMENT, "EXCEPTION_DATATYPE_MISALIGNMENT", "misaligned data"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", "bounds exceeded"},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, "EXCEPTION_INT_DIVIDE_BY_ZERO", "integer division by zero"},
+    {EXCEPTION_INT_OVERFLOW, "EXCEPTION_INT_OVERFLOW", "integer overflow"},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, "EXCEPTION_FLT_DIVIDE_BY_ZERO", "floating-point fault"},
+    {EXCEPTION_FLT_INVALID_OPERATION, "EXCEPTION_FLT_INVALID_OPERATION", "floating-point fault"},
+    {EXCEPTION_FLT_OVERFLOW, "EXCEPTION_FLT_OVERFLOW", "floating-point fault"},
+    {EXCEPTION_FLT_UNDERFLOW, "EXCEPTION_FLT_UNDERFLOW", "floating-point fault"},
+    {EXCEPTION_FLT_INEXACT_RESULT, "EXCEPTION_FLT_INEXACT_RESULT", "floating-point fault"},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, "EXCEPTION_FLT_DENORMAL_OPERAND", "floating-point fault"},
+    {EXCEPTION_FLT_STACK_CHECK, "EXCEPTION_FLT_STACK_CHECK", "floating-point fault"},
+};
+
+// Saved by __builtin_setjmp: the frame, the resume address and the stack pointer. Unlike the C
+// runtime's longjmp it unwinds nothing, so frames without unwind data (the routine's) are no
+// obstacle.
+void* Landing[5];
+volatile LONG Guarding = 0;
+Fault Caught;
+// The landing place runs on a stack of its own for the one jump it makes: the thread's stack
+// below the guarded call still holds the exception's record while the thread is resumed.
+constexpr size_t LandingStackBytes = 16 * 1024;
+alignas(16) unsigned char LandingStack[LandingStackBytes];
+constexpr DWORD DirectionFlag = 0x400, AlignmentCheckFlag = 0x40000;
+
+[[noreturn]] void LandAfterFault() {
+  __builtin_longjmp(Landing, 1);
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  const FaultKind* kind = nullptr;
+  for (const FaultKind& k : FaultKinds)
+    if (k.code == record->ExceptionCode) kind = &k;
+  if (!Guarding || kind == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  Guarding = 0;
+  // A memory fault names the address it could not reach second (the first says how).
+  const bool memory = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                       record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+                      record->NumberParameters >= 2;
+  Caught = {kind->name, kind->meaning, reinterpret_cast<uintptr_t>(record->ExceptionAddress),
+            memory ? static_cast<uintptr_t>(record->ExceptionInformation[1]) : 0, memory};
+
+  // Resumed at the landing place, as if called there, with the flags a call expects.
+  CONTEXT* context = exception->ContextRecord;
+  const uintptr_t stack =
+      (reinterpret_cast<uintptr_t>(LandingStack + LandingStackBytes) & ~uintptr_t{15}) -
+      sizeof(void*);
+  context->EFlags &= ~(DirectionFlag | AlignmentCheckFlag);
+#if defined(_M_X64) || defined(__x86_64__)
+  context->Rsp = stack;
+  context->Rip = reinterpret_cast<DWORD64>(LandAfterFault);
+#else
+  context->Esp = static_cast<DWORD>(stack);
+  context->Eip = reinterpret_cast<DWORD>(LandAfterFault);
+#endif
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// Keeps the guarded call's frame apart from the caller's, so that __builtin_setjmp sees one
+// frame of its own.
+__attribute__((noinline)) bool RunGuarded(void (*work)(void*), void* context) {
+  if (__builtin_setjmp(Landing) != 0) return false;
+  Guarding = 1;
+  work(context);
+  Guarding = 0;
+  return true;
+}
+
+}  // namespace
+
+bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault) {
+  // First in line, ahead of any handler installed earlier.
+  void* handler = AddVectoredExceptionHandler(1, OnException);
+  const unsigned int floatingPoint = _controlfp(0, 0);
+  const bool returned = RunGuarded(work, context);
+  if (!returned) {
+    _controlfp(floatingPoint, _MCW_DN | _MCW_EM | _MCW_RC);
+    *fault = Caught;
+  }
+  if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
+  return returned;
+}
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+// A routine file in GNU assembler.

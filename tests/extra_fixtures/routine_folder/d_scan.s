@@ -1,0 +1,1 @@
+// Lower-case .s is not preprocessed, so it is no routine file either.

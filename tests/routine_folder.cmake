@@ -1,0 +1,42 @@
+# Which files of a routine folder are routines: C++ (.cpp), C (.c) and GNU assembler (.S), in
+# file-name order; every other file but the README is named in a warning as ignored. Run as
+#   cmake -DPROJECT_SOURCE_DIR=... -P routine_folder.cmake
+cmake_minimum_required(VERSION 3.25)
+set(folder ${PROJECT_SOURCE_DIR}/tests/extra_fixtures/routine_folder)
+
+if(READ_ONLY)
+  include(${PROJECT_SOURCE_DIR}/cmake/extra_routines.cmake)
+  searchbench_routine_files(${folder} files)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    message(STATUS "routine file: ${name}")
+  endforeach()
+  return()
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DREAD_ONLY=ON -DPROJECT_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                        -P ${CMAKE_CURRENT_LIST_FILE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(REGEX REPLACE "[ \t\n]+" " " warnings "${errors}")
+set(expected "-- routine file: a_scan.c\n-- routine file: b_scan.cpp\n-- routine file: c_scan.S\n")
+set(faults)
+if(NOT status EQUAL 0)
+  list(APPEND faults "the folder was refused:\n${errors}")
+endif()
+if(NOT output STREQUAL expected)
+  list(APPEND faults "routine files:\n${output}expected:\n${expected}")
+endif()
+foreach(ignored IN ITEMS d_scan.s notes.txt)
+  string(FIND "${warnings}" "tests/extra_fixtures/routine_folder/${ignored}: ignored: a routine file is C++ (.cpp), C (.c) or GNU assembler (.S)" at)
+  if(at EQUAL -1)
+    list(APPEND faults "no warning that ${ignored} is ignored")
+  endif()
+endforeach()
+string(FIND "${warnings}" "README.md" at)
+if(NOT at EQUAL -1)
+  list(APPEND faults "a warning about the README")
+endif()
+if(faults)
+  string(REPLACE ";" "\n" faults "${faults}")
+  message(FATAL_ERROR "${faults}\n(what CMake said: ${errors})")
+endif()
