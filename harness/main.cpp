@@ -7,6 +7,7 @@
 #include "generated/candidate_digests.h"
 #include "harness/driver.h"
 #include "harness/options.h"
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
       platform::EndProcess(0);
     case ParseOutcome::Run:
       break;
+  }
+  if (!options.without.empty()) {
+    std::string refused;  // already checked by the parser
+    TreatFeaturesAsAbsent(options.without, &refused);
   }
   RunSettings settings;
   if (!options.corpusPath.empty()) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 
 namespace {
@@ -24,6 +25,8 @@ constexpr char HelpBody[] =
     "  --json FILE          the run's record, every round of every cell with the machine's\n"
     "                       description, written to FILE after the report (Google Benchmark's\n"
     "                       JSON layout; scripts/searchbench-compare puts records side by side)\n"
+    "  --without FEATURE[,...]  these processor features count as absent (avx2, sse4.2, ...):\n"
+    "                       the rows that need them show their marker, on any processor\n"
     "  --help               this text\n"
     "  --version            the version, the commit it was built from\n"
     "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
@@ -79,7 +82,7 @@ struct OptionRow {
 constexpr OptionRow OptionTable[] = {
     {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing},    {"--corpus", Takes::Value},
     {"--only", Takes::Value},      {"--repetitions", Takes::Value}, {"--json", Takes::Value},
-    {"--help", Takes::Nothing},    {"--version", Takes::Nothing},
+    {"--without", Takes::Value},   {"--help", Takes::Nothing},      {"--version", Takes::Nothing},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -107,6 +110,15 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
       return false;
     }
     options->recordPath = std::string(value);
+  }
+  if (name == "--without") {
+    std::string problem;
+    uint32_t features = 0;
+    if (!ParseFeatureList(value, &features, &problem)) {
+      *error = UsageError("--without: " + problem);
+      return false;
+    }
+    options->without += (options->without.empty() ? "" : ",") + std::string(value);
   }
   if (name == "--repetitions") {
     uint32_t count = 0;

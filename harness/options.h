@@ -14,7 +14,7 @@ inline constexpr int UsageExitCode = 64;
 
 inline constexpr char UsageLine[] =
     "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
-    "[--repetitions N] [--json FILE] [--help] [--version]";
+    "[--repetitions N] [--json FILE] [--without FEATURE[,FEATURE...]] [--help] [--version]";
 
 // The most rounds --repetitions takes: each round is a whole table.
 inline constexpr uint32_t MaxRepetitions = 1000;
@@ -28,6 +28,7 @@ struct Options {
   std::vector<bool> onlyRows;  // empty: every row; else one flag per CandidateTable row
   uint32_t repetitions = 1;    // rounds of the whole table
   std::string recordPath;      // empty: no record
+  std::string without;         // features taken as absent ("avx2,sse4.2"), checked when parsed
 };
 
 // What the caller does next.

@@ -83,6 +83,13 @@ const char* MissingFeatureMarker(uint32_t missing) {
 
 bool TreatFeaturesAsAbsent(std::string_view list, std::string* error) {
   uint32_t absent = 0;
+  if (!ParseFeatureList(list, &absent, error)) return false;
+  TreatedAsAbsent |= absent;
+  return true;
+}
+
+bool ParseFeatureList(std::string_view list, uint32_t* features, std::string* error) {
+  uint32_t absent = 0;
   for (size_t at = 0; at <= list.size();) {
     const size_t comma = list.find(',', at);
     const size_t end = comma == std::string_view::npos ? list.size() : comma;
@@ -102,7 +109,7 @@ bool TreatFeaturesAsAbsent(std::string_view list, std::string* error) {
     absent |= found->feature;
     at = end + 1;
   }
-  TreatedAsAbsent |= absent;
+  *features = absent;
   return true;
 }
 

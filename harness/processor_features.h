@@ -24,6 +24,9 @@ const char* MissingFeatureMarker(uint32_t missing);
 // changes nothing. Calls add up.
 bool TreatFeaturesAsAbsent(std::string_view list, std::string* error);
 void ClearFeaturesTreatedAsAbsent();
+// The features `list` names, as CpuFeature bits; false with the same line as above, for a list
+// that TreatFeaturesAsAbsent would refuse. Changes nothing.
+bool ParseFeatureList(std::string_view list, uint32_t* features, std::string* error);
 
 // Test seam: the processor is taken to have exactly `features` until RestoreProcessorFeatures.
 void ForceProcessorFeatures(uint32_t features);

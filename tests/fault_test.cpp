@@ -33,9 +33,12 @@ std::vector<CandidateRow> RowsWithFaults() {
   return rows;
 }
 
-int RunReportWithFaults(void*) {
+int RunReportWithFaults(void* precise) {
   const std::vector<CandidateRow> rows = RowsWithFaults();
-  const int code = RunBenchmarkOn(NoCorpus, rows.data(), static_cast<uint32_t>(rows.size()));
+  RunSettings settings;
+  settings.corpusPath = NoCorpus;
+  settings.precise = precise != nullptr;
+  const int code = RunBenchmarkWith(settings, rows.data(), static_cast<uint32_t>(rows.size()));
   return platform::testing::AtRealTimePriority() ? StillAtRealTimePriority : code;
 }
 
@@ -76,7 +79,8 @@ const ExpectedFault ExpectedFaults[] = {
 };
 #endif
 
-TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
+// The report with the fixtures among the nine, by the default measurement or the precise one.
+void ExpectAFaultToCostItsOwnRow(bool precise) {
   ASSERT_EQ(FaultRoutineTable.size(), std::size(ExpectedFaults));
   const int misaligned = platform::testing::RunInChild(CallMisalignedRead, nullptr);
   const bool alignmentChecked = misaligned != 0;
@@ -84,7 +88,9 @@ TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
   platform::testing::RedirectInputFromNull();
   platform::testing::BeginErrorCapture();
   platform::testing::BeginCapture();
-  const int exitCode = platform::testing::RunInChild(RunReportWithFaults, nullptr);
+  static int preciseFlag;
+  const int exitCode =
+      platform::testing::RunInChild(RunReportWithFaults, precise ? &preciseFlag : nullptr);
   const std::string out = platform::testing::EndCapture();
   std::string errors = platform::testing::EndErrorCapture();
   platform::testing::RestoreInput();
@@ -94,7 +100,8 @@ TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
   EXPECT_EQ(exitCode, CandidateFaultedExitCode) << "128 + a signal: the fault ended the program";
   const std::vector<std::string> lines = Split(out, "\r\n");
   const std::vector<CandidateRow> rows = RowsWithFaults();
-  const size_t firstRow = 5;  // after the processor line and the four header lines
+  // After the processor line, the ruler's two lines of a precise run and the four header lines.
+  const size_t firstRow = precise ? 7 : 5;
   ASSERT_GT(lines.size(), firstRow + rows.size()) << out;
   EXPECT_EQ(lines.back(), "Press any key to exit...") << "the footer and the prompt are whole";
 
@@ -112,7 +119,9 @@ TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
       continue;
     }
     // The Short cell measured as usual; from Medium on, and the Overall cell, the marker.
-    EXPECT_TRUE(std::regex_match(row.substr(8, 9), std::regex(" *-?[0-9]+e?"))) << row;
+    EXPECT_TRUE(std::regex_match(row.substr(8, 9),
+                                 std::regex(precise ? " *-?[0-9]+\\.[0-9]e?" : " *-?[0-9]+e?")))
+        << row;
     for (uint32_t c = 1; c <= TestCaseCount; ++c)
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;
     expectedErrors.push_back(
@@ -126,6 +135,14 @@ TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
     EXPECT_TRUE(std::regex_match(errorLines[i], std::regex(expectedErrors[i]))) << errorLines[i];
   EXPECT_NE(errors.find("FaultSeg faulted on the Medium test case (Mainstr/Substr2)"),
             std::string::npos);
+}
+
+TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {
+  ExpectAFaultToCostItsOwnRow(false);
+}
+
+TEST(CandidateFault, AFaultCostsItsOwnRowInAPreciseRunToo) {
+  ExpectAFaultToCostItsOwnRow(true);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   EXPECT_EQ(p.options.repetitions, 12u);
   EXPECT_EQ(p.options.recordPath, "run.json");
   EXPECT_EQ(Parse({"--repetitions=1000"}).options.repetitions, MaxRepetitions);
+  EXPECT_EQ(Parse({"--without", "avx2", "--without=sse4.2,bmi2"}).options.without,
+            "avx2,sse4.2,bmi2");
 
   EXPECT_EQ(Parse({"--help"}).outcome, ParseOutcome::Help);
   EXPECT_EQ(Parse({"--version"}).outcome, ParseOutcome::Version);
@@ -90,6 +92,8 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
       {{"--repetitions", "-2"}, "--repetitions: \"-2\" is not"},
       {{"--repetitions=99999999999"}, "--repetitions: \"99999999999\" is not"},
       {{"--json"}, "--json needs a value"},
+      {{"--without", "avx3"}, "--without: unknown processor feature \"avx3\" (known: "},
+      {{"--without", "avx2,"}, "--without: an empty feature name in \"avx2,\""},
       {{"--json="}, "--json: the file name is empty"},
   };
   for (const Case& c : cases) {
