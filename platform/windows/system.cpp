@@ -8,6 +8,17 @@
 
 namespace platform {
 
+namespace {
+
+// A routine of a system library by name; the cast goes through the generic routine type, which
+// any routine type may be cast to and from.
+template <typename Routine>
+Routine Lookup(HMODULE library, const char* name) {
+  return reinterpret_cast<Routine>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
 std::string HostName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;
@@ -27,16 +38,14 @@ SystemDescription DescribeSystem() {
   } info{};
   info.size = sizeof info;
   using GetVersionRoutine = LONG(WINAPI*)(VersionInfo*);
-  const auto getVersion =
-      reinterpret_cast<GetVersionRoutine>(GetProcAddress(ntdll, "RtlGetVersion"));
+  const auto getVersion = Lookup<GetVersionRoutine>(ntdll, "RtlGetVersion");
   if (getVersion != nullptr && getVersion(&info) == 0) {
     char release[64];
     snprintf(release, sizeof release, "%lu.%lu.%lu", info.major, info.minor, info.build);
     system.release = release;
   }
   using WineVersionRoutine = const char*(CDECL*)();
-  const auto wineVersion =
-      reinterpret_cast<WineVersionRoutine>(GetProcAddress(ntdll, "wine_get_version"));
+  const auto wineVersion = Lookup<WineVersionRoutine>(ntdll, "wine_get_version");
   if (wineVersion != nullptr) {
     system.underWine = true;
     system.wineVersion = wineVersion();
@@ -52,9 +61,9 @@ std::string MicrocodeRevision() {
   using OpenKey = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
   using QueryValue = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
   using CloseKey = LONG(WINAPI*)(HKEY);
-  const auto openKey = reinterpret_cast<OpenKey>(GetProcAddress(advapi, "RegOpenKeyExA"));
-  const auto queryValue = reinterpret_cast<QueryValue>(GetProcAddress(advapi, "RegQueryValueExA"));
-  const auto closeKey = reinterpret_cast<CloseKey>(GetProcAddress(advapi, "RegCloseKey"));
+  const auto openKey = Lookup<OpenKey>(advapi, "RegOpenKeyExA");
+  const auto queryValue = Lookup<QueryValue>(advapi, "RegQueryValueExA");
+  const auto closeKey = Lookup<CloseKey>(advapi, "RegCloseKey");
   HKEY key;
   if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
       openKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ,
