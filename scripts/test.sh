@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
-  libbenchmark-dev clang-format
+  libbenchmark-dev clang-format libzydis-dev
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
