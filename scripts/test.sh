@@ -17,11 +17,13 @@ for preset in default clang sanitize examples; do
   ctest --preset "$preset"
 done
 
-# The example routines hold their declared properties with Clang too: the candidate checks alone.
+# The example routines hold their declared properties and instructions with Clang too: the
+# candidate checks alone.
 echo "== examples with Clang: the candidate checks"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
   -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
-cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity
+cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity \
+  check_candidate_instructions
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh
