@@ -113,6 +113,8 @@ const ZydisISASet BaselineSets[] = {
     ZYDIS_ISA_SET_SSE2MMX,       ZYDIS_ISA_SET_CLFSH,
 };
 
+constexpr char NotDeclarable[] = ", which no declaration can name";
+
 // Empty when the routine may use the set; else what it needs, in the declaration's words.
 std::string Lacking(ZydisISASet set, const std::vector<std::string>& allowed) {
   if (std::find(std::begin(BaselineSets), std::end(BaselineSets), set) != std::end(BaselineSets))
@@ -130,7 +132,7 @@ std::string Lacking(ZydisISASet set, const std::vector<std::string>& allowed) {
     }
     return lacking;
   }
-  return std::string(ZydisISASetGetString(set)) + ", which no declaration can name";
+  return std::string(ZydisISASetGetString(set)) + NotDeclarable;
 }
 
 // --- Objects -------------------------------------------------------------------------------------
@@ -382,10 +384,11 @@ int CheckRoutine(const std::string& object, const CandidateSection& code, const 
       ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
                                       instruction.operand_count_visible, text, sizeof text, 0,
                                       nullptr);
-      std::printf("%s: %s: %s at offset 0x%llx needs %s, not among its needs (%s)\n",
-                  object.c_str(), routine.name.c_str(), text,
-                  static_cast<unsigned long long>(at - routine.start), lacking.c_str(),
-                  needsShown.c_str());
+      const bool declarable = lacking.find(NotDeclarable) == std::string::npos;
+      std::printf("%s: %s: %s at offset 0x%llx needs %s%s%s%s\n", object.c_str(),
+                  routine.name.c_str(), text, static_cast<unsigned long long>(at - routine.start),
+                  lacking.c_str(), declarable ? ", not among its needs (" : "",
+                  declarable ? needsShown.c_str() : "", declarable ? ")" : "");
       ++faults;
     }
     at += instruction.length;
