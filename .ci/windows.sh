@@ -15,7 +15,7 @@ fi
 # GoogleTest is built for the target from Debian's sources; Clang compiles the 64-bit candidates
 # that address data (cmake/toolchain-mingw-x86_64.cmake).
 bash scripts/require-packages.sh cmake ninja-build clang googletest \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 libzydis-dev
 
 jobs=$(nproc)
 # One Wine prefix for both targets: making one takes a while.
@@ -44,6 +44,7 @@ for preset in windows-i686 windows-x64; do
   echo "== $preset, examples: the candidate checks"
   cmake --preset "$preset" -B "$build-examples" -DSEARCHBENCH_EXAMPLES=ON \
     -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build-examples" --target check_candidate_objects check_candidate_fidelity
+  cmake --build "$build-examples" --target check_candidate_objects check_candidate_fidelity \
+    check_candidate_instructions
 done
 echo "windows builds and tests took $((SECONDS - started)) s"

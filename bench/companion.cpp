@@ -25,12 +25,15 @@
 // readings, from which come bytes per cycle (counter ticks); bytes per nanosecond is the same
 // against wall time. Repetitions and their median are Google Benchmark's own.
 //
-// --short registers a handful of cases with tiny timing budgets, for CI.
+// --short registers a handful of cases with tiny timing budgets, for CI. --only=LABEL[,LABEL...]
+// keeps those candidates alone beside the peers; --check-only checks every answer and ends there.
+// Each routine's own test entry runs the check of that routine alone.
 //
 // This file is the start-up; bench/companion/ holds the rest, one job per file: stored texts,
 // generated texts, routines, the code slot, cases, the check and timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,12 +88,16 @@ std::string ProcessorBrand() {
 
 struct Options {
   bool shortMode = false;
+  bool checkOnly = false;
   const char* corpusPath = nullptr;
+  std::vector<std::string> only;          // candidates to keep; empty: all of them
   std::vector<char*> benchmarkArguments;  // for benchmark::Initialize
 };
 
 constexpr std::string_view CorpusOption = "--corpus=";
 constexpr std::string_view ShortOption = "--short";
+constexpr std::string_view OnlyOption = "--only=";
+constexpr std::string_view CheckOnlyOption = "--check-only";
 
 // Takes out our own options; the rest goes to Google Benchmark behind the mode's defaults.
 Options ParseOptions(int argc, char** argv) {
@@ -102,6 +109,14 @@ Options ParseOptions(int argc, char** argv) {
       options.shortMode = true;
     } else if (argument.substr(0, CorpusOption.size()) == CorpusOption) {
       options.corpusPath = argv[i] + CorpusOption.size();
+    } else if (argument == CheckOnlyOption) {
+      options.checkOnly = true;
+    } else if (argument.substr(0, OnlyOption.size()) == OnlyOption) {
+      std::string_view labels = argument.substr(OnlyOption.size());
+      for (size_t comma; !labels.empty(); labels.remove_prefix(comma + (comma < labels.size()))) {
+        comma = std::min(labels.find(','), labels.size());
+        options.only.emplace_back(labels.substr(0, comma));
+      }
     } else {
       rest.push_back(argv[i]);
     }
@@ -152,7 +167,20 @@ int main(int argc, char** argv) {
     AddPatternSweep(cases, text, options.shortMode);
   texts.clear();  // every case holds its own stored copy
 
-  const std::vector<Routine> routines = Routines();
+  // With --only, the candidates named (the peers stay, as the yardstick).
+  const auto kept = [&](const char* label) {
+    return options.only.empty() ||
+           std::find(options.only.begin(), options.only.end(), label) != options.only.end();
+  };
+  std::vector<Routine> routines = Routines();
+  std::erase_if(routines,
+                [&](const Routine& r) { return r.candidate != nullptr && !kept(r.name); });
+  for (const std::string& label : options.only)
+    if (std::none_of(CandidateTable.begin(), CandidateTable.end(),
+                     [&](const CandidateRow& row) { return label == row.label; })) {
+      std::fprintf(stderr, "--only: no candidate \"%s\"\n", label.c_str());
+      return 1;
+    }
   for (const Routine& routine : routines) {
     const PatternRange* range = routine.candidate != nullptr ? RangeOf(routine.name) : nullptr;
     if (range == nullptr) continue;
@@ -164,9 +192,15 @@ int main(int argc, char** argv) {
            ")");
   }
   for (const CandidateRow& row : CandidateTable)
-    if (const uint32_t missing = MissingFeatures(row.needs); missing != 0)
+    if (const uint32_t missing = MissingFeatures(row.needs); missing != 0 && kept(row.label))
       Skip(std::string(row.label) + ": never run here (" + MissingFeatureMarker(missing) + ")");
   CheckEveryAnswer(routines, cases);
+  if (options.checkOnly) {
+    std::fprintf(stderr, "every answer of %zu routines on %zu cases agrees with the reference\n",
+                 routines.size(), cases.size());
+    if (loadedCorpus != nullptr) platform::ReleaseBlock(loadedCorpus);
+    return 0;
+  }
 
   for (const SearchCase& c : cases) {
     for (const Routine& routine : routines) {

@@ -248,6 +248,7 @@ function(searchbench_read_declaration file prefix)
   set(${prefix}_LONGEST ${longest} PARENT_SCOPE)
   set(${prefix}_NEEDS "${needs}" PARENT_SCOPE)
   set(${prefix}_FLAGS "${flags}" PARENT_SCOPE)
+  set(${prefix}_NEEDS_NAMES "${value_needs}" PARENT_SCOPE)
   set(${prefix}_PROPERTIES "${properties}" PARENT_SCOPE)
 endfunction()
 
@@ -311,6 +312,7 @@ function(searchbench_routine_table header table)
       list(APPEND cxx_sources ${name})
     endif()
     set_property(GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${routine_LABEL} "${routine_PROPERTIES}")
+    set_property(GLOBAL PROPERTY SEARCHBENCH_NEEDS_${routine_LABEL} "${routine_NEEDS_NAMES}")
     string(APPEND declarations
            "CandidateResult CALLEE_POPS ${routine_LABEL}(const char* mainText, const char* pattern);\n")
     string(APPEND rows
@@ -343,11 +345,23 @@ function(searchbench_fidelity_options out)
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
+# The instruction check's options for the routines LABELS: --needs LABEL=FEATURE,... for each
+# (the nine, named by none, need nothing beyond the baseline).
+function(searchbench_instruction_options out)
+  set(options)
+  foreach(label IN LISTS ARGN)
+    get_property(needs GLOBAL PROPERTY SEARCHBENCH_NEEDS_${label})
+    list(APPEND options --needs ${label}=${needs})
+  endforeach()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
 # An object library TARGET of one routine file, built as candidate code with the options its
 # declaration asks for (the tests' fixtures of faulty routines). Sets <TARGET>_LABEL.
 function(searchbench_routine_object target file)
   searchbench_read_declaration(${file} routine)
   set_property(GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${routine_LABEL} "${routine_PROPERTIES}")
+  set_property(GLOBAL PROPERTY SEARCHBENCH_NEEDS_${routine_LABEL} "${routine_NEEDS_NAMES}")
   set(${target}_LABEL ${routine_LABEL} PARENT_SCOPE)
   add_library(${target} OBJECT ${file})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})

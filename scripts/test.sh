@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
-  libbenchmark-dev clang-format python3-jsonschema gnuplot-nox libbenchmark-tools python3-scipy
+  libbenchmark-dev clang-format libzydis-dev python3-jsonschema gnuplot-nox libbenchmark-tools \
+  python3-scipy
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
@@ -17,11 +18,13 @@ for preset in default clang sanitize examples; do
   ctest --preset "$preset"
 done
 
-# The example routines hold their declared properties with Clang too: the candidate checks alone.
+# The example routines hold their declared properties and instructions with Clang too: the
+# candidate checks alone.
 echo "== examples with Clang: the candidate checks"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
   -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
-cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity
+cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity \
+  check_candidate_instructions
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh

@@ -86,35 +86,40 @@ std::vector<Case> RandomCases(uint32_t seed) {
   return cases;
 }
 
-void RunCases(const std::vector<Case>& cases, const std::string& kind) {
-  for (const CandidateRow& row : CandidateTable) {
+// One routine of the CandidateTable, by its index; each test is named after the routine.
+class CandidateBench : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void RunCases(const std::vector<Case>& cases, const std::string& kind) {
+    const CandidateRow& row = CandidateTable[GetParam()];
     const BenchLine* line = FindBenchLine(row.label);
     ASSERT_NE(line, nullptr) << row.label << " has no line in the candidate bench";
-    if (const uint32_t missing = MissingFeatures(row.needs); missing != 0) {
-      std::printf("%s not run: %s on this processor\n", row.label, MissingFeatureMarker(missing));
-      continue;
-    }
+    if (const uint32_t missing = MissingFeatures(row.needs); missing != 0)
+      GTEST_SKIP() << row.label << " not run: " << MissingFeatureMarker(missing)
+                   << " on this processor";
     const std::string verdict = BenchVerdict(row.entry, *line, cases, kind);
     EXPECT_TRUE(verdict.empty()) << verdict;
   }
-}
+};
 
-TEST(CandidateBench, SeedCases) {
+TEST_P(CandidateBench, SeedCases) {
   RunCases(SeedCases(), "seed");
 }
 
-TEST(CandidateBench, RandomTexts) {
+TEST_P(CandidateBench, RandomTexts) {
   const uint32_t seed = std::random_device{}();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   RunCases(RandomCases(seed), "random (seed " + std::to_string(seed) + ")");
 }
 
-TEST(CandidateBench, ReportTestCases) {
+TEST_P(CandidateBench, ReportTestCases) {
   const std::vector<Case> cases = {
       {Mainstr, Substr1},  {Mainstr, Substr2},  {Mainstr, Substr4},
       {mismatch, mmStr_b}, {mismatch, mmStr_x}, {Mainstr, WindInc},
   };
-  RunCases(cases, "report case");
+  RunCases(cases, "report's test");
 }
+
+INSTANTIATE_TEST_SUITE_P(Routine, CandidateBench, ::testing::ValuesIn(CandidateIndices()),
+                         [](const auto& info) { return RoutineName(info.param); });
 
 }  // namespace

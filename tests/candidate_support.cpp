@@ -301,3 +301,14 @@ int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern) {
   const size_t at = mainText.find(pattern);
   return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
+
+std::vector<uint32_t> CandidateIndices(uint32_t first) {
+  std::vector<uint32_t> indices;
+  for (uint32_t index = first; index < CandidateCount; ++index)
+    indices.push_back(index);
+  return indices;
+}
+
+std::string RoutineName(uint32_t candidateIndex) {
+  return CandidateTable[candidateIndex].label;
+}

@@ -96,6 +96,11 @@ std::string WrongAnswer(const BenchLine& line, const BenchCase& c, const Candida
 std::string BenchVerdict(Candidate entry, const BenchLine& line,
                          const std::vector<BenchCase>& cases, const std::string& kind);
 
+// The CandidateTable's rows as test parameters, each test named after its routine, so that
+// `ctest -R MyScan` runs the checks of MyScan and a wrong routine fails its own entries only.
+std::vector<uint32_t> CandidateIndices(uint32_t first = 0);
+std::string RoutineName(uint32_t candidateIndex);
+
 // Reads a result as the check does.
 CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText);
 

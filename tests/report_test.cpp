@@ -13,6 +13,7 @@
 #include "harness/driver.h"
 #include "harness/processor_features.h"
 #include "harness/report.h"
+#include "harness/result_check.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/testing.h"
@@ -111,6 +112,12 @@ enum class Mark { Absent, Present, Either };
 // not known.
 Mark ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
   if (index == 0) return Mark::Absent;
+  // A routine of one's own is judged by its own entries (the bench, the far slot, the companion
+  // check): here the report must mark exactly those of its answers that the check rejects.
+  if (ExtraDeclarationOf(label) != nullptr) {
+    const CandidateResult answer = CallFromSlot(CandidateTable[index].entry, mainText, pattern);
+    return ResultIsRight(answer, mainText, pattern, index) ? Mark::Absent : Mark::Present;
+  }
   const BenchLine* line = FindBenchLine(label);
   EXPECT_NE(line, nullptr) << label << " has no documented answer";
   if (line == nullptr) return Mark::Absent;

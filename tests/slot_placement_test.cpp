@@ -75,48 +75,53 @@ const FarRunCase FarRunCases[] = {
 };
 constexpr size_t FarRunCaseCount = sizeof FarRunCases / sizeof FarRunCases[0];
 
-// Answers at the candidates' own place, taken before the child process starts; the child sees
+// Answers at the candidate's own place, taken before the child process starts; the child sees
 // them in its copy of memory.
-std::vector<CandidateResult> OwnPlaceAnswers;
+struct FarRun {
+  uint32_t index;
+  std::vector<CandidateResult> ownPlaceAnswers;
+};
 
-int RunEverythingFarAway(void*) {
+int RunFarAway(void* context) {
+  const auto* run = static_cast<const FarRun*>(context);
   if (!platform::testing::SetCodeExecutable(CandidateCodeBegin(), CandidateCodeEnd(), false))
     return 101;
+  const CandidateRow& row = CandidateTable[run->index];
   int wrong = 0;
-  for (uint32_t index = 1; index < CandidateCount; ++index) {
-    if (MissingFeatures(CandidateTable[index].needs) != 0) continue;  // never executed
-    for (size_t c = 0; c < FarRunCaseCount; ++c) {
-      const CandidateResult far = CallFromSlot(CandidateTable[index].entry, FarRunCases[c].mainText,
-                                               FarRunCases[c].pattern);
-      if (far != OwnPlaceAnswers[index * FarRunCaseCount + c]) {
-        fprintf(stderr, "%s differs from its own place on \"%s\"\n", CandidateTable[index].label,
-                FarRunCases[c].pattern);
-        ++wrong;
-      }
+  for (size_t c = 0; c < FarRunCaseCount; ++c) {
+    const CandidateResult far =
+        CallFromSlot(row.entry, FarRunCases[c].mainText, FarRunCases[c].pattern);
+    if (far != run->ownPlaceAnswers[c]) {
+      fprintf(stderr, "%s differs from its own place on \"%s\"\n", row.label,
+              FarRunCases[c].pattern);
+      ++wrong;
     }
   }
-  return wrong > 100 ? 100 : wrong;
+  return wrong;
 }
 
-TEST(CandidateCode, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
+// Each routine but the overhead routine, whose answer is whatever it held; named after it.
+class FarSlot : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FarSlot, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
+  const CandidateRow& row = CandidateTable[GetParam()];
+  if (const uint32_t missing = MissingFeatures(row.needs); missing != 0)
+    GTEST_SKIP() << row.label << " not run: " << MissingFeatureMarker(missing)
+                 << " on this processor";
   ReferencePointerCell = ReferenceFind;
-  OwnPlaceAnswers.assign(CandidateCount * FarRunCaseCount, 0);
-  for (uint32_t index = 1; index < CandidateCount; ++index) {
-    if (const uint32_t missing = MissingFeatures(CandidateTable[index].needs); missing != 0) {
-      std::printf("%s not run: %s on this processor\n", CandidateTable[index].label,
-                  MissingFeatureMarker(missing));
-      continue;
-    }
-    for (size_t c = 0; c < FarRunCaseCount; ++c) {
-      PatternLengthCell = TextLength(FarRunCases[c].pattern);
-      OwnPlaceAnswers[index * FarRunCaseCount + c] =
-          CandidateTable[index].entry(FarRunCases[c].mainText, FarRunCases[c].pattern);
-    }
+  FarRun run{GetParam(), {}};
+  for (size_t c = 0; c < FarRunCaseCount; ++c) {
+    PatternLengthCell = TextLength(FarRunCases[c].pattern);
+    run.ownPlaceAnswers.push_back(row.entry(FarRunCases[c].mainText, FarRunCases[c].pattern));
   }
   // A fault (a jump, call or data reference relative to the copy) ends the child, not the test.
-  const int status = platform::testing::RunInChild(RunEverythingFarAway, nullptr);
-  EXPECT_EQ(status, 0) << (status >= 128 ? "a candidate faulted when run away from its own place"
-                                         : "candidates answered differently away from their place");
+  const int status = platform::testing::RunInChild(RunFarAway, &run);
+  EXPECT_EQ(status, 0) << row.label
+                       << (status >= 128 ? " faulted when run away from its own place"
+                                         : " answered differently away from its place");
 }
+
+INSTANTIATE_TEST_SUITE_P(Routine, FarSlot, ::testing::ValuesIn(CandidateIndices(1)),
+                         [](const auto& info) { return RoutineName(info.param); });
 
 }  // namespace
