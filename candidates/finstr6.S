@@ -1,0 +1,6 @@
+// finstr6: a separate copy of finstr2, the same code byte for byte, under a symbol of its own. The
+// report times it in a row of its own; since every candidate is copied into the same code slot,
+// the two rows time one code twice. It is finstr2's source assembled again, so the two copies
+// cannot drift apart (the build's digests of the two agree).
+#define FINSTR2_LABEL finstr6
+#include "candidates/finstr2.S"
