@@ -22,6 +22,8 @@
 //   - the candidate offset stepped by one after each clear flag, byte 2 tested in place, no shift.
 // Reads: the word holding the terminator is read whole, up to 3 bytes past it; nothing past the
 // pattern's terminator. Result: the address of the match's first byte, or 0.
+// What the step test (tests/step_counts.cpp) counts when this runs, per word of a quiet text:
+// step-counts: finstr3 quiet per=word load.text.4=2 branch=2 taken=0
 #include "candidates/extra_routine.h"
 
 

@@ -25,6 +25,13 @@
 //     one byte of each text per step, 9 steps straight, then a loop of 4.
 // Reads: the word holding the terminator is read whole, up to 3 bytes past it; nothing past the
 // pattern's terminator. Result: the address of the match's first byte, or 0.
+// What the step test (tests/step_counts.cpp) counts when this runs: per word of a quiet text; and
+// per candidate of a text where every byte is one and fails at the pattern's 20th byte (19
+// verification steps, each one pattern byte added and one text byte subtracted; the byte look
+// reads the candidate itself):
+// step-counts: InStrQ quiet per=word load.text.4=1 branch=1 taken=1
+// step-counts: InStrQ late-failure per=candidate load.pattern.1.add=19 load.text.1.sub=19
+//   load.pattern.1=19 load.text.1=20 load.text.4=1
 #include "candidates/extra_routine.h"
 
 .set LOW_BITS, 0x01010101

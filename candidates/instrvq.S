@@ -16,6 +16,9 @@
 // (pcmpeqb), two mask collections (pmovmskb), one OR of the two masks and one conditional branch.
 // Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3 past
 // the pattern's terminator (the follow-on word of a one-byte pattern).
+// What the step test (tests/step_counts.cpp) counts when this runs, per block of a quiet text:
+// step-counts: InstrVq quiet per=block load.text.16a=1 load.text.16u=0 op.pcmpeqb=2
+//   op.pmovmskb=2 branch=1 taken=1
 #include "candidates/extra_routine.h"
 #include "candidates/vector_hits.inc"
 

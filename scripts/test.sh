@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
-  libbenchmark-dev clang-format
+  libbenchmark-dev clang-format valgrind
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
@@ -17,11 +17,17 @@ for preset in default clang sanitize examples; do
   ctest --preset "$preset"
 done
 
-# The example routines hold their declared properties with Clang too: the candidate checks alone.
-echo "== examples with Clang: the candidate checks"
+# The example routines hold their declared properties with Clang too: the placement check and the
+# step test alone.
+echo "== examples with Clang: the placement check and the step test"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
-  -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
-cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity
+  -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+cmake --build build/clang-examples --target check_candidate_objects step_counts
+ctest --test-dir build/clang-examples -R candidate_step_counts --output-on-failure
+
+# One target, one machine code: the candidates' digests from every compiler Debian packages.
+echo "== digests: the candidates built by each compiler"
+bash scripts/compare-digests.sh
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh
