@@ -33,12 +33,12 @@
 //   branch=14 taken=0
 #include "candidates/extra_routine.h"
 
-.set LOW_BITS, 0x01010101
-.set LONGEST_SHORT_PATTERN, 8  // patterns up to this length are not searched
-.set LONGEST_PATTERN, 255      // a table entry must hold n
-.set LOOK_AHEAD_BYTES, 12      // proven with each window
-.set CATCH_UP_STEP, 16         // proven in each step of a catch-up run
-.set CATCH_UP_SHIFT, 4         // a later run proves up to 16 (1 << 4) pattern lengths past it
+#define LOW_BITS 0x01010101
+#define LONGEST_SHORT_PATTERN 8  // patterns up to this length are not searched
+#define LONGEST_PATTERN 255      // a table entry must hold n
+#define LOOK_AHEAD_BYTES 12      // proven with each window
+#define CATCH_UP_STEP 16         // proven in each step of a catch-up run
+#define CATCH_UP_SHIFT 4         // a later run proves up to 16 (1 << 4) pattern lengths past it
 
 // Own scratch cell in global data, reached by absolute address.
   .bss
@@ -65,10 +65,10 @@ ROUTINE_DATA(SkipTable):
 #elif defined(__i386__)
 // As above; ebx (the first word) serves as the working value and is put back on a mismatch: the
 // window's first word equals it.
-.set LEAD, 0           // stack slots: how far a run proves past the window,
-.set LAST_WORD, 4      // the pattern's last word,
-.set MAIN_TEXT_ARG, 28 // and the arguments above the four saved registers
-.set PATTERN_ARG, 32
+#define LEAD 0           // stack slots: how far a run proves past the window,
+#define LAST_WORD 4      // the pattern's last word,
+#define MAIN_TEXT_ARG 28 // and the arguments above the four saved registers
+#define PATTERN_ARG 32
 .macro WINDOW_REST_32 mismatch
   mov -3(%eax,%ebp), %ecx
   cmp LAST_WORD(%esp), %ecx

@@ -27,10 +27,10 @@
 #include "candidates/extra_routine.h"
 
 
-.set LOW_BITS, 0x01010101
-.set HIGH_BITS, 0x80808080
-.set WORD_STEPS, 16
-.set VERIFY_STEPS, 16
+#define LOW_BITS 0x01010101
+#define HIGH_BITS 0x80808080
+#define WORD_STEPS 16
+#define VERIFY_STEPS 16
 
 ROUTINE_BEGIN(finstr3)
 #if defined(__x86_64__)

@@ -34,10 +34,10 @@
 //   load.pattern.1=19 load.text.1=20 load.text.4=1
 #include "candidates/extra_routine.h"
 
-.set LOW_BITS, 0x01010101
-.set HIGH_BITS, 0x80808080
-.set STRAIGHT_STEPS, 9
-.set LOOP_STEPS, 4
+#define LOW_BITS 0x01010101
+#define HIGH_BITS 0x80808080
+#define STRAIGHT_STEPS 9
+#define LOOP_STEPS 4
 
 ROUTINE_BEGIN(InStrQ)
 #if defined(__x86_64__)

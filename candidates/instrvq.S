@@ -22,9 +22,9 @@
 #include "candidates/extra_routine.h"
 #include "candidates/vector_hits.inc"
 
-.set LOW_BITS, 0x01010101
-.set HIGH_BITS, 0x80808080
-.set BLOCK, 16
+#define LOW_BITS 0x01010101
+#define HIGH_BITS 0x80808080
+#define BLOCK 16
 
 ROUTINE_BEGIN(InstrVq)
 #if defined(__x86_64__)

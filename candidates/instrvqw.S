@@ -31,11 +31,11 @@
 #include "candidates/extra_routine.h"
 #include "candidates/vector_hits.inc"
 
-.set LOW_BITS, 0x01010101
-.set HIGH_BITS, 0x80808080
-.set PAIR_COPIES, 0x00010001
-.set LANE_STARTS, 0x5555
-.set BLOCK, 16
+#define LOW_BITS 0x01010101
+#define HIGH_BITS 0x80808080
+#define PAIR_COPIES 0x00010001
+#define LANE_STARTS 0x5555
+#define BLOCK 16
 
 // One block's masks, its even read in xmm0 at the block: the odd read one byte on, both compared
 // as lanes with the pair, the even read with zero; ecx: hits (the lower bit of each matching lane,

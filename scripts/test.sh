@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the build with the example routines (and their candidate checks with Clang), the program built
-# and run with the test libraries hidden, the formatting check, and the Windows builds under Wine.
+# the build with the example routines (and their step test with Clang), the candidates' digests
+# from every Debian compiler, the build settings a user may try, the program built and run with
+# the test libraries hidden, the formatting check, and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,10 @@ ctest --test-dir build/clang-examples -R candidate_step_counts --output-on-failu
 # One target, one machine code: the candidates' digests from every compiler Debian packages.
 echo "== digests: the candidates built by each compiler"
 bash scripts/compare-digests.sh
+
+# Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
+echo "== build settings: the same candidate code and a correct report"
+bash scripts/build-settings.sh
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh
