@@ -63,18 +63,27 @@ ROUTINE_BEGIN(InStrQ)
   and $HIGH_BITS, %eax
   jz .Lscan
 
-  // Byte look, bytes 0 to 3: the terminator first (result 0), then f (the candidate).
-  lea -4(%r8), %r11
-  .rept 4
-  movzbl (%r11), %eax
+  // Byte look, bytes 0 to 3 (p - 4 to p - 1): the terminator first (result 0), then f (the
+  // candidate q). A word with neither was a false alarm: the next word at once.
+  .irp k, 0,1,2
+  movzbl \k-4(%r8), %eax
   test %eax, %eax
   jz .Lnone
   cmp %r10b, %al
-  je .Lverify
-  inc %r11
+  je .Lcandidate_at\k
   .endr
-  // A false alarm: p already points past the word.
-  jmp .Lscan
+  movzbl -1(%r8), %eax
+  test %eax, %eax
+  jz .Lnone
+  cmp %r10b, %al
+  jne .Lscan
+  lea -1(%r8), %r11
+  jmp .Lverify
+  .irp k, 0,1,2
+.Lcandidate_at\k:
+  lea \k-4(%r8), %r11
+  jmp .Lverify
+  .endr
 
 .Lverify:
   // Verification steps 1 to 9, straight: D += pattern byte (zero: match), D -= text byte
@@ -138,18 +147,27 @@ ROUTINE_BEGIN(InStrQ)
   and $HIGH_BITS, %eax
   jz .Lscan
 
-  // Byte look, bytes 0 to 3: the terminator first (result 0), then f (the candidate).
-  lea -4(%esi), %ebp
-  .rept 4
-  movzbl (%ebp), %eax
+  // Byte look, bytes 0 to 3 (p - 4 to p - 1): the terminator first (result 0), then f (the
+  // candidate q). A word with neither was a false alarm: the next word at once.
+  .irp k, 0,1,2
+  movzbl \k-4(%esi), %eax
   test %eax, %eax
   jz .Lnone
   cmp %bl, %al
-  je .Lverify
-  inc %ebp
+  je .Lcandidate_at\k
   .endr
-  // A false alarm: p already points past the word.
-  jmp .Lscan
+  movzbl -1(%esi), %eax
+  test %eax, %eax
+  jz .Lnone
+  cmp %bl, %al
+  jne .Lscan
+  lea -1(%esi), %ebp
+  jmp .Lverify
+  .irp k, 0,1,2
+.Lcandidate_at\k:
+  lea \k-4(%esi), %ebp
+  jmp .Lverify
+  .endr
 
 .Lverify:
   // Verification steps 1 to 9, straight: D += pattern byte (zero: match), D -= text byte

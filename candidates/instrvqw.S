@@ -117,7 +117,7 @@ ROUTINE_BEGIN(InstrVqw)
   dec %esi
   and %esi, %ecx
   jz .Lnone
-  bsf %ecx, %ecx
+  tzcnt %ecx, %ecx  // bsf without BMI1: the same for a mask that is not zero
   sub %r8, %rax
   lea 1-BLOCK(%rax,%rcx), %rax
   ROUTINE_RESTORE_RSI_RDI
@@ -232,7 +232,7 @@ ROUTINE_BEGIN(InstrVqw)
   dec %ebx
   and %ebx, %ecx
   jz .Lnone
-  bsf %ecx, %ecx
+  tzcnt %ecx, %ecx  // bsf without BMI1: the same for a mask that is not zero
   sub %esi, %eax
   lea 1-BLOCK(%eax,%ecx), %eax
   jmp .Lout
