@@ -46,4 +46,8 @@ for preset in windows-i686 windows-x64; do
     -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build-examples" --target check_candidate_objects candidate_digests
 done
+# One target, one machine code: the candidates assembled by MinGW-w64's GCC and by Clang.
+echo "== windows digests: both assemblers of each target"
+bash scripts/compare-digests.sh --windows
+
 echo "windows builds and tests took $((SECONDS - started)) s"

@@ -53,6 +53,9 @@ routines=$(
           n = split(sizes, line, "\n")
           for (i = 1; i <= n; i++) { split(line[i], f, " "); if (f[1] != "") size[f[1]] = hex(f[2]) }
         }
+        # Local labels are no routines, even where an assembler keeps them as symbols (LLVM
+        # does for 32-bit COFF).
+        /^[0-9a-f]+ <\.L[^>]*>:$/ { next }
         /^[0-9a-f]+ <[^>]+>:$/ {
           flush()
           routine = $2; gsub(/[<>:]/, "", routine)
