@@ -379,6 +379,11 @@ size_t UnitBytes(const std::string& per, const TestCase& c) {
   return 0;
 }
 
+int64_t CountOf(const Call& call, const std::string& counter) {
+  const auto it = call.counts.find(counter);
+  return it == call.counts.end() ? 0 : it->second;
+}
+
 int Check(const char* valgrind, const std::vector<Expectation>& expectations, const char* self) {
   // One call pair per routine and case.
   std::vector<std::string> plan;
@@ -460,11 +465,8 @@ int Check(const char* valgrind, const std::vector<Expectation>& expectations, co
         unitBytes == 0 ? 1 : static_cast<int64_t>((c.longer - c.shorter) / unitBytes);
     std::string found;
     for (const auto& [counter, expected] : e.counts) {
-      const auto countIn = [&](const Call* call) {
-        const auto it = call->counts.find(counter);
-        return it == call->counts.end() ? int64_t{0} : it->second;
-      };
-      const int64_t count = unitBytes == 0 ? countIn(shorter) : countIn(longer) - countIn(shorter);
+      const int64_t count = unitBytes == 0 ? CountOf(*shorter, counter)
+                                           : CountOf(*longer, counter) - CountOf(*shorter, counter);
       char shown[96];
       std::snprintf(shown, sizeof shown, "%s=%.3g", counter.c_str(),
                     static_cast<double>(count) / static_cast<double>(units));
