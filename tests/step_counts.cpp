@@ -69,8 +69,8 @@ const std::vector<TestCase>& Cases() {
       {"quiet-one-byte", "D", 0, 4096, 8192},
       // 12 bytes, none in the text: every window moves by 12.
       {"quiet-windows", "Duplicate in", 0, 12 * 512, 12 * 1024},
-      // Every byte a candidate that fails at the pattern's last byte.
-      {"late-failure", std::string(19, 'a') + "b", 'a', 1024, 2048},
+      // Every byte a candidate that fails at the pattern's last byte (19 times "a", then "b").
+      {"late-failure", "aaaaaaaaaaaaaaaaaaab", 'a', 1024, 2048},
   };
   return cases;
 }
