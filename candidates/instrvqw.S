@@ -28,6 +28,10 @@
 //   op.pcmpeqb=1 op.pmovmskb=3 branch=1 taken=1
 // step-counts: InstrVqw quiet-one-byte per=block load.text.16u=1 load.text.16a=0 op.pcmpeqb=2
 //   op.pmovmskb=2 branch=1 taken=1
+// And per block of a text where every byte is a hit that the follow-on word rejects (one 4-byte
+// read per hit, no byte compare):
+// step-counts: InstrVqw rejected-hits per=block load.text.16a=1 load.text.16u=1 load.text.4=16
+//   load.text.1=0 load.pattern.1=0
 #include "candidates/extra_routine.h"
 #include "candidates/vector_hits.inc"
 

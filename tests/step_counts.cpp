@@ -71,6 +71,8 @@ const std::vector<TestCase>& Cases() {
       {"quiet-windows", "Duplicate in", 0, 12 * 512, 12 * 1024},
       // Every byte a candidate that fails at the pattern's last byte (19 times "a", then "b").
       {"late-failure", "aaaaaaaaaaaaaaaaaaab", 'a', 1024, 2048},
+      // Every byte a hit of the vector scans that the follow-on word rejects.
+      {"rejected-hits", "aab", 'a', 1024, 2048},
   };
   return cases;
 }
