@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI for the Windows builds: cross-builds the 32-bit x86 and the x86-64 executables with
 # MinGW-w64, runs the whole test suite under Wine, then runs the benchmark itself under Wine with
-# standard input from /dev/null and checks its report; the example routines get the candidate
-# checks with each toolchain.
+# standard input from /dev/null and checks its report; the example routines get the placement
+# check with each toolchain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -40,11 +40,15 @@ for preset in windows-i686 windows-x64; do
   cmake --preset "$preset" -B "$build-program-only" -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build-program-only"
 
-  # The example routines keep their declared properties with this toolchain too.
-  echo "== $preset, examples: the candidate checks"
+  # The example routines keep to the code slot's rules with this toolchain too.
+  echo "== $preset, examples: the placement check"
   cmake --preset "$preset" -B "$build-examples" -DSEARCHBENCH_EXAMPLES=ON \
     -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build-examples" --target check_candidate_objects check_candidate_fidelity \
+  cmake --build "$build-examples" --target check_candidate_objects candidate_digests \
     check_candidate_instructions
 done
+# One target, one machine code: the candidates assembled by MinGW-w64's GCC and by Clang.
+echo "== windows digests: both assemblers of each target"
+bash scripts/compare-digests.sh --windows
+
 echo "windows builds and tests took $((SECONDS - started)) s"

@@ -10,8 +10,9 @@
 // Candidates are never called at their own place: the driver copies SlotSize bytes from the entry
 // point into the code slot and calls the copy. So candidate code reaches data only through its
 // arguments or by absolute address, calls nothing directly, and keeps every instruction it executes
-// within SlotSize bytes of its entry. The build compiles candidates/ with flags that make this so
-// and checks the object code (tools/check_candidate_objects.sh).
+// within SlotSize bytes of its entry. The nine are written so in GNU assembler (candidates/*.S);
+// routines of one's own in C++ are compiled with flags that make this so; the build checks the
+// object code (tools/check_candidate_objects.sh).
 #pragma once
 
 #include <cstdint>

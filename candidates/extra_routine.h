@@ -63,6 +63,28 @@
 #endif
 #endif
 
+#if defined(__x86_64__)
+// What Windows x64 callees keep for the caller beyond the registers above: a routine that also
+// works in rsi and rdi saves them with ROUTINE_SAVE_RSI_RDI and puts them back with
+// ROUTINE_RESTORE_RSI_RDI before it returns (nothing to do under System V, where both are free).
+#if defined(_WIN32)
+#define ROUTINE_SAVE_RSI_RDI push %rsi; push %rdi
+#define ROUTINE_RESTORE_RSI_RDI pop %rdi; pop %rsi
+#define ROUTINE_SAVED_RSI_RDI_BYTES 16
+#else
+#define ROUTINE_SAVE_RSI_RDI
+#define ROUTINE_RESTORE_RSI_RDI
+#define ROUTINE_SAVED_RSI_RDI_BYTES 0
+#endif
+#endif
+
+// A data symbol of the program as assembler code names it (32-bit Windows adds an underscore).
+#if defined(_WIN32) && defined(__i386__)
+#define ROUTINE_DATA(name) _##name
+#else
+#define ROUTINE_DATA(name) name
+#endif
+
 // clang-format on
 #elif !defined(__cplusplus)  // C
 

@@ -1,5 +1,6 @@
-// Helpers for the 16-byte vector candidates: block masks, the lowest set bit and the follow-on
-// mask. All are forced inline, since a call would leave the code slot.
+// Helpers for vector scans written in C++ (the compiled realisations in bench/compiled/,
+// routines of one's own): block masks, the lowest set bit and the follow-on mask. All are forced
+// inline, since a call would leave the code slot.
 #pragma once
 
 #include <emmintrin.h>

@@ -10,9 +10,8 @@
 # that text's terminator: 0 to 31 bytes, or "before" (not even the terminator) or "none" (no byte
 # of that text). FEATURE is one of ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2 avx512f avx512bw
 # avx512vl avx512vbmi; the file is compiled for those, and the routine is never executed on a
-# processor that lacks one. PROPERTY names what the machine-code fidelity check
-# (tools/check_candidate_fidelity.sh, which lists them) is to find in the routine's object at
-# every build, such as vector-scan:32; a routine that names none is not checked for fidelity.
+# processor that lacks one. PROPERTY names what the step test (tests/step_counts.cpp) is to find
+# when it runs the routine, such as vector-scan:32; a routine that names none is not held to any.
 #
 # A missing or faulty declaration stops the configuration with a line naming the file, the
 # routine and the rule.
@@ -29,7 +28,9 @@ set(SEARCHBENCH_ROUTINE_FEATURES
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
-set(SEARCHBENCH_FIDELITY_CHECK ${PROJECT_SOURCE_DIR}/tools/check_candidate_fidelity.sh)
+# What the step test (tests/step_counts.cpp) can hold a routine to, per block of a quiet text:
+# one read of the width, two byte compares, two mask collections.
+set(SEARCHBENCH_KNOWN_PROPERTIES vector-scan:16 vector-scan:32)
 
 # The routine files of DIRECTORY, in file-name order: C++ (.cpp), C (.c) and GNU assembler (.S).
 # Any other file there, but the folder's README, is named in a warning as ignored.
@@ -229,15 +230,13 @@ function(searchbench_read_declaration file prefix)
                         "properties are a comma list with no empty entry")
   endif()
   string(REPLACE "," ";" properties "${value_properties}")
-  if(properties)
-    # The check itself knows which properties it can assert.
-    execute_process(COMMAND ${SEARCHBENCH_FIDELITY_CHECK} --known ${properties}
-                    RESULT_VARIABLE status ERROR_VARIABLE problem
-                    ERROR_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "${shown}: routine ${label}: properties=${value_properties}: ${problem}")
+  foreach(property IN LISTS properties)
+    if(NOT property IN_LIST SEARCHBENCH_KNOWN_PROPERTIES)
+      list(JOIN SEARCHBENCH_KNOWN_PROPERTIES ", " known)
+      message(FATAL_ERROR "${shown}: routine ${label}: properties=${value_properties}: unknown "
+                          "property \"${property}\" (known: ${known})")
     endif()
-  endif()
+  endforeach()
 
   set(${prefix}_FILE ${shown} PARENT_SCOPE)
   set(${prefix}_LABEL ${label} PARENT_SCOPE)
@@ -331,9 +330,9 @@ function(searchbench_routine_table header table)
   set(${table}_CXX_SOURCES ${cxx_sources} PARENT_SCOPE)
 endfunction()
 
-# The fidelity check's options for the routines LABELS: --routine LABEL=PROPERTY,... for each one
-# whose declaration names properties.
-function(searchbench_fidelity_options out)
+# The step test's options for the routines LABELS: --routine LABEL=PROPERTY,... for each one whose
+# declaration names properties.
+function(searchbench_step_options out)
   set(options)
   foreach(label IN LISTS ARGN)
     get_property(properties GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${label})
@@ -367,4 +366,5 @@ function(searchbench_routine_object target file)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${SEARCHBENCH_WARNINGS} ${SEARCHBENCH_CANDIDATE_FLAGS}
                                            ${routine_FLAGS})
+  set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
 endfunction()

@@ -2,9 +2,63 @@
 # Builds the candidates with every compiler Debian 12 packages for Linux x86-64 and compares the
 # digests of their code (generated/candidate_digests.h): one target, one machine code, whatever
 # the compiler. Prints each build's digests; fails naming each candidate whose digest differs.
+# With --windows it assembles the candidates for 32-bit and 64-bit Windows with MinGW-w64's GCC
+# and with Clang for the same target, and compares those digests the same way.
 # Usage: compare-digests.sh [COMPILER...]   (default: g++-11 g++-12 clang++-14 clang++-15 clang++-16)
+#        compare-digests.sh --windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The candidates' sources and labels, as candidates/CMakeLists.txt lists them.
+candidate_sources=(overhead reference_candidate instrvq instrvqw finstr2 finstr3 finstr6 instrq
+                   bmroxdb)
+candidate_labels=(OVH InstrVdx finstr2 finstr3 finstr6 InStrQ InstrVq InstrVqw BMRoxDB)
+
+# Compares the digest lines of two builds; fails naming each candidate that differs.
+compare() {
+  local first=$1 second=$2 first_name=$3 second_name=$4 result=0
+  while read -r label digest; do
+    expected=$(awk -v label="$label" '$1 == label { print $2 }' <<<"$first")
+    if [ "$digest" != "$expected" ]; then
+      echo "$label: $second_name builds other code than $first_name ($digest, not $expected)" >&2
+      result=1
+    fi
+  done <<<"$second"
+  return "$result"
+}
+
+digest_lines() {
+  grep -o '{"[^"]*", "[0-9a-f]*"}' "$1" | sed 's/{"\([^"]*\)", "\([0-9a-f]*\)"}/\1 \2/'
+}
+
+if [ "${1:-}" = "--windows" ]; then
+  bash scripts/require-packages.sh clang g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  status=0
+  for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+    clang_triple=${triple/mingw32/windows-gnu}
+    declare -A lines=()
+    for assembler in "$triple-g++-posix" "clang++ --target=$clang_triple"; do
+      name=${assembler%% *}
+      out=build/digests-windows/$triple/${name//+/x}
+      mkdir -p "$out"
+      objects=()
+      for source in "${candidate_sources[@]}"; do
+        $assembler -I. -c "candidates/$source.S" -o "$out/$source.o"
+        objects+=("$out/$source.o")
+      done
+      tools/candidate_digests.sh "$triple-objdump" "$out/candidate_digests.h" \
+        "${candidate_labels[@]}" -- "${objects[@]}"
+      lines[$name]=$(digest_lines "$out/candidate_digests.h")
+      echo "== $triple, $name"
+      awk '{ printf "  %-8s %s\n", $1, $2 }' <<<"${lines[$name]}"
+    done
+    compare "${lines[$triple-g++-posix]}" "${lines[clang++]}" "$triple-g++-posix" \
+      "clang++ --target=$clang_triple" || status=1
+    unset lines
+  done
+  [ "$status" -eq 0 ] && echo "the candidates' digests agree across both assemblers of each Windows target"
+  exit "$status"
+fi
+
 compilers=("$@")
 [ ${#compilers[@]} -gt 0 ] || compilers=(g++-11 g++-12 clang++-14 clang++-15 clang++-16)
 packages=()
@@ -24,8 +78,7 @@ for compiler in "${compilers[@]}"; do
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" --target candidate_digests check_candidate_objects >/dev/null
-  digests=$(grep -o '{"[^"]*", "[0-9a-f]*"}' "$build/generated/candidate_digests.h" |
-    sed 's/{"\([^"]*\)", "\([0-9a-f]*\)"}/\1 \2/')
+  digests=$(digest_lines "$build/generated/candidate_digests.h")
   echo "== $compiler"
   awk '{ printf "  %-8s %s\n", $1, $2 }' <<<"$digests"
   if [ -z "$reference" ]; then
@@ -33,13 +86,7 @@ for compiler in "${compilers[@]}"; do
     reference_compiler=$compiler
     continue
   fi
-  while read -r label digest; do
-    expected=$(awk -v label="$label" '$1 == label { print $2 }' <<<"$reference")
-    if [ "$digest" != "$expected" ]; then
-      echo "$label: $compiler builds other code than $reference_compiler ($digest, not $expected)" >&2
-      status=1
-    fi
-  done <<<"$digests"
+  compare "$reference" "$digests" "$reference_compiler" "$compiler" || status=1
 done
 [ "$status" -eq 0 ] && echo "the candidates' digests agree across ${compilers[*]}"
 exit "$status"

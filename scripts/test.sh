@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the build with the example routines (and their candidate checks with Clang), the program built
-# and run with the test libraries hidden, the formatting check, and the Windows builds under Wine.
+# the build with the example routines (and their step test with Clang), the candidates' digests
+# from every Debian compiler, the build settings a user may try, the program built and run with
+# the test libraries hidden, the formatting check, and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
-  libbenchmark-dev clang-format libzydis-dev python3-jsonschema gnuplot-nox libbenchmark-tools \
-  python3-scipy
+  libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
+  libbenchmark-tools python3-scipy
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
@@ -19,12 +20,21 @@ for preset in default clang sanitize examples; do
 done
 
 # The example routines hold their declared properties and instructions with Clang too: the
-# candidate checks alone.
-echo "== examples with Clang: the candidate checks"
+# placement check, the instruction check and the step test alone.
+echo "== examples with Clang: the placement check, the instruction check and the step test"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
-  -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
-cmake --build build/clang-examples --target check_candidate_objects check_candidate_fidelity \
-  check_candidate_instructions
+  -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+cmake --build build/clang-examples --target check_candidate_objects check_candidate_instructions \
+  step_counts
+ctest --test-dir build/clang-examples -R candidate_step_counts --output-on-failure
+
+# One target, one machine code: the candidates' digests from every compiler Debian packages.
+echo "== digests: the candidates built by each compiler"
+bash scripts/compare-digests.sh
+
+# Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
+echo "== build settings: the same candidate code and a correct report"
+bash scripts/build-settings.sh
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
 bash scripts/bare-build.sh

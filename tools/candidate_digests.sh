@@ -25,7 +25,11 @@ fi
 # One line per routine: its symbol (undecorated) and its bytes in hexadecimal.
 routines=$(
   for object in "$@"; do
-    sizes=$("$objdump" -t "$object" | awk '$0 ~ / F candcode/ { print $NF, $(NF - 1) }')
+    if ! symbols=$("$objdump" -t "$object" 2>/dev/null); then
+      echo "candidate_digests.sh: $object holds no machine code objdump can read" >&2
+      exit 1
+    fi
+    sizes=$(awk '$0 ~ / F candcode/ { print $NF, $(NF - 1) }' <<<"$symbols")
     "$objdump" -d -w -j candcode -j 'candcode$m' "$object" 2>/dev/null |
       awk -v sizes="$sizes" '
         function hex(text,    value, i) {
@@ -49,6 +53,9 @@ routines=$(
           n = split(sizes, line, "\n")
           for (i = 1; i <= n; i++) { split(line[i], f, " "); if (f[1] != "") size[f[1]] = hex(f[2]) }
         }
+        # Local labels are no routines, even where an assembler keeps them as symbols (LLVM
+        # does for 32-bit COFF).
+        /^[0-9a-f]+ <\.L[^>]*>:$/ { next }
         /^[0-9a-f]+ <[^>]+>:$/ {
           flush()
           routine = $2; gsub(/[<>:]/, "", routine)

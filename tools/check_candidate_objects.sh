@@ -23,6 +23,12 @@ for object in "$@"; do
     status=1
     continue
   fi
+  # Intermediate code for link-time optimisation would list no instruction and pass unread.
+  if ! headers=$("$objdump" -h "$object" 2>/dev/null) || grep -q '\.gnu\.lto_' <<<"$headers"; then
+    echo "$(basename "$object"): holds no machine code (intermediate code for link-time optimisation?)" >&2
+    status=1
+    continue
+  fi
   # -w keeps each relocation on the line of the instruction it patches. An object without a
   # candidate section (the trailer's filler aside) lists nothing. PE objects hold the code in the
   # group candcode$m.

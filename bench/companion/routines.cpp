@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "bench/compiled/compiled.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 
@@ -69,6 +70,8 @@ std::vector<PatternRange> PatternRanges() {
   std::vector<PatternRange> ranges = {
       {"BMRoxDB", 9, 255,
        "searches patterns of 9 to 255 bytes; below 9 it answers the text's address"},
+      {"BMRoxDB.cc", 9, 255,
+       "searches patterns of 9 to 255 bytes; below 9 it answers the text's address"},
   };
   for (const RoutineDeclaration& extra : ExtraRoutineTable) {
     if (extra.lengths.shortest <= 1 && extra.lengths.longest == UINT32_MAX) continue;
@@ -94,6 +97,8 @@ std::vector<Routine> Routines() {
     if (MissingFeatures(CandidateTable[index].needs) != 0) continue;
     routines.push_back({CandidateTable[index].label, CandidateTable[index].entry, nullptr});
   }
+  for (const CompiledRealisation& compiled : CompiledRealisationTable)
+    routines.push_back({compiled.label, compiled.entry, nullptr});
   for (const PeerRow& peer : PeerTable)
     routines.push_back({peer.name, nullptr, peer.search});
   return routines;

@@ -24,8 +24,8 @@ struct Routine {
   PeerSearch peer;      // nullptr for a candidate
 };
 
-// The candidates in CandidateTable order, then the peers. A candidate that needs a processor
-// feature this processor lacks is left out: it is never executed.
+// The candidates in CandidateTable order, their compiled realisations (".cc"), then the peers. A
+// candidate that needs a processor feature this processor lacks is left out: it is never executed.
 std::vector<Routine> Routines();
 
 // Pattern lengths a candidate handles; a row not listed handles every length. An extra routine's

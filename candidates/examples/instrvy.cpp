@@ -18,9 +18,8 @@
 // declaration), so the rest of the program keeps the baseline; on a processor without AVX2 the
 // routine is never run.
 //
-// Machine-level properties (declared as vector-scan:32, checked at every build by
-// tools/check_candidate_fidelity.sh): the quiet loop reads each block once into a ymm register
-// and holds two compares (vpcmpeqb) and two mask collections (vpmovmskb) per block.
+// Machine-level properties (declared as vector-scan:32, held by the step test, which runs it: per
+// quiet block one 32-byte read, two compares (vpcmpeqb) and two mask collections (vpmovmskb)).
 #include <immintrin.h>
 
 #include "candidates/extra_routine.h"

@@ -1,4 +1,4 @@
-// Must pass the fidelity check: a 32-byte vector scan that keeps what it declares, one read, two
+// Must pass the step test: a 32-byte vector scan that keeps what it declares, one read, two
 // compares and two mask collections per block.
 //
 // searchbench-routine: label=VyKept answer=position main-past=31 pattern-past=0 patterns=1-1

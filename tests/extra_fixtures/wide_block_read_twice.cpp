@@ -1,4 +1,4 @@
-// Must be rejected by the fidelity check: it declares a 32-byte vector scan but reads each block
+// Must be rejected by the step test: it declares a 32-byte vector scan but reads each block
 // twice, once for each compare.
 //
 // searchbench-routine: label=VyTwice answer=position main-past=31 pattern-past=0 patterns=1-1

@@ -1,4 +1,4 @@
-// Must be rejected by the fidelity check: it declares a 32-byte vector scan but merges its two
+// Must be rejected by the step test: it declares a 32-byte vector scan but merges its two
 // compares before one mask collection.
 //
 // searchbench-routine: label=VyMerged answer=position main-past=31 pattern-past=0 patterns=1-1

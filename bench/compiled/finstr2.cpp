@@ -1,4 +1,9 @@
-// finstr2 (and finstr6, the same code under a second label): word-at-a-time substring search.
+// finstr2.cc: finstr2 as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/finstr2.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
+// finstr2: word-at-a-time substring search.
 //
 // Idea: read the main text four bytes at a time and ask two questions of each word: does it hold
 // the terminator, and does it hold the pattern's first byte f? Only a word that answers yes to
@@ -13,7 +18,7 @@
 //     new pass;
 //   - the word holding the terminator is read whole (up to 3 bytes past it) and still yields a
 //     candidate when f occurs in it before the terminator.
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+// Machine-level properties (kept by the barriers and inline instructions below):
 //   - the quiet loop reads each word once, 16 words to a pass;
 //   - on each read, the terminator test and its branch come before the first-byte test, which
 //     tests the same value;
@@ -144,13 +149,7 @@ resume:
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS finstr2(const char* mainText,
-                                                              const char* pattern) {
-  return Finstr2Body(mainText, pattern);
-}
-
-// A copy of its own rather than a jump to finstr2: a jump would leave the code slot.
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS finstr6(const char* mainText,
-                                                              const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledFinstr2(const char* mainText,
+                                                                      const char* pattern) {
   return Finstr2Body(mainText, pattern);
 }

@@ -1,3 +1,8 @@
+// InStrQ.cc: InStrQ as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/instrq.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
 // InStrQ: word-at-a-time substring search with a cheap test that may raise false alarms.
 //
 // Idea: read the main text four bytes at a time and flag a word when it may hold the pattern's
@@ -18,7 +23,7 @@
 //     1 to 9 are laid out straight, bytes 10 on run in passes of 4;
 //   - a failed candidate restarts the scan at the byte right after it.
 // The word holding the terminator is read whole, up to 3 bytes past it.
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+// Machine-level properties (kept by the barriers and inline instructions below):
 //   - the quiet loop per word: one read, one XOR, the two subtractions of 0x01010101 and the OR
 //     that merges the terminator's indicator, one AND with 0x80808080, no complement, one branch;
 //   - verification in the running difference D, kept in one byte register: each step adds the
@@ -58,8 +63,8 @@ inline constexpr uintptr_t LoopVerifySteps = 4;
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InStrQ(const char* mainText,
-                                                             const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledInStrQ(const char* mainText,
+                                                                     const char* pattern) {
   const auto* scan = reinterpret_cast<const unsigned char*>(mainText);
   const auto* patternText = reinterpret_cast<const unsigned char*>(pattern);
   const unsigned char first = patternText[0];

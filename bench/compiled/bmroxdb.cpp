@@ -1,3 +1,8 @@
+// BMRoxDB.cc: BMRoxDB as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/bmroxdb.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
 // BMRoxDB: a bad-character skip search. A window as long as the pattern slides along the main
 // text; the byte under the window's last position picks from a 256-entry table how far the window
 // moves when it does not match: n for a byte absent from the pattern's first n - 1 bytes, else the
@@ -18,7 +23,7 @@
 //     File pattern over the stand-in corpus: 0.56 ticks per byte, against 1.33 for the same search
 //     proving the text in runs between the windows (bench/bmroxdb_end.cpp, AMD EPYC, GCC 12).
 //
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+// Machine-level properties (kept by the barriers and inline instructions below):
 //   - the table is filled by 16 aligned 16-byte stores (movdqa or movaps), no unaligned ones;
 //   - in each window loop, one table lookup per window and then a four-byte compare (the first
 //     word) before any other test;
@@ -36,7 +41,7 @@
 
 // Own scratch cell in global data, reached by absolute address; aligned for the vector fill.
 extern "C" {
-alignas(16) unsigned char SkipTable[SkipTableSize];
+alignas(16) unsigned char CompiledSkipTable[SkipTableSize];
 }
 
 namespace {
@@ -99,8 +104,8 @@ template <uint32_t Count>
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainText,
-                                                              const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledBMRoxDB(const char* mainText,
+                                                                      const char* pattern) {
   const uint32_t n = PatternLengthCell;
   // One unsigned compare covers 1 to 8; a length of 0 wraps round and falls through.
   if (n - 1 < LongestShortPattern) return reinterpret_cast<CandidateResult>(mainText);
@@ -111,13 +116,13 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainTe
   const auto* pat = reinterpret_cast<const unsigned char*>(pattern);
 
   const __m128i fill = _mm_set1_epi8(static_cast<char>(n));
-  auto* table = reinterpret_cast<__m128i*>(SkipTable);
+  auto* table = reinterpret_cast<__m128i*>(CompiledSkipTable);
 #pragma GCC unroll 16
   for (uint32_t i = 0; i < FillStores; ++i)
     StoreAligned(table + i, fill);
   // Later occurrences overwrite earlier ones; the last byte stays out, or its entry would be 0.
   for (uint32_t j = 0; j + 1 < n; ++j)
-    SkipTable[pat[j]] = static_cast<unsigned char>(n - 1 - j);
+    CompiledSkipTable[pat[j]] = static_cast<unsigned char>(n - 1 - j);
 
   const uint32_t firstWord = LoadWord(pat);
   const uint32_t lastWord = LoadWord(pat + n - 4);
@@ -147,7 +152,7 @@ extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS BMRoxDB(const char* mainTe
       // Every mismatch moves by the entry of the byte under the window's last position.
       const size_t byte = ByteAt(last, move);
       last = next;
-      move = SkipTable[byte];
+      move = CompiledSkipTable[byte];
       const unsigned char* window = last - (n - 1);
       if (BMROXDB_WINDOW_MATCHES(window)) return static_cast<CandidateResult>(window - text) + 1;
     }
@@ -161,7 +166,7 @@ terminator_met:
   for (end = known + zero; last + move < end;) {
     const size_t byte = ByteAt(last, move);
     last += move;
-    move = SkipTable[byte];
+    move = CompiledSkipTable[byte];
     const unsigned char* window = last - (n - 1);
     if (BMROXDB_WINDOW_MATCHES(window)) return static_cast<CandidateResult>(window - text) + 1;
   }

@@ -1,3 +1,8 @@
+// finstr3.cc: finstr3 as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/finstr3.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
 // finstr3: word-at-a-time substring search, a variant of finstr2 with the same results.
 //
 // Idea: read the main text four bytes at a time and ask two questions of each word: does it hold
@@ -17,7 +22,7 @@
 //     value of the terminator test;
 //   - the candidate byte is found by stepping the candidate offset while testing the flags in
 //     byte order, the flag of byte 2 tested in place (0x00800000), byte 3 taken without a test.
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+// Machine-level properties (kept by the barriers and inline instructions below):
 //   - the quiet loop reads each word twice, 16 words to a pass;
 //   - the terminator test and its branch on the first read, then the first-byte test on the
 //     second read of the same word;
@@ -71,8 +76,8 @@ inline constexpr uint32_t VerifyStepsPerPass = 16;
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS finstr3(const char* mainText,
-                                                              const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledFinstr3(const char* mainText,
+                                                                      const char* pattern) {
   const auto* scan = reinterpret_cast<const unsigned char*>(mainText);
   const auto* patternText = reinterpret_cast<const unsigned char*>(pattern);
   const uint32_t broadcast = patternText[0] * LowBits;

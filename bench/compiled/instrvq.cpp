@@ -1,3 +1,8 @@
+// InstrVq.cc: InstrVq as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/instrvq.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
 // InstrVq: a 16-byte vector scan for the pattern's first byte, position form.
 //
 // Each 16-byte block of the main text is compared with 16 copies of the pattern's first byte and
@@ -18,7 +23,7 @@
 //   - Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3
 //     past the pattern's terminator (the follow-on word of a one-byte pattern).
 //
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh): the quiet
+// Machine-level properties (kept by the barriers and inline instructions below): the quiet
 // loop reads each block once, with an aligned read (movdqa), and holds two compares (pcmpeqb)
 // and two mask collections (pmovmskb) per block.
 #include <emmintrin.h>
@@ -35,8 +40,8 @@ inline constexpr uint32_t FollowOnStart = 1;
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVq(const char* mainText,
-                                                              const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledInstrVq(const char* mainText,
+                                                                      const char* pattern) {
   const auto* text = reinterpret_cast<const unsigned char*>(mainText);
   const auto* pat = reinterpret_cast<const unsigned char*>(pattern);
   // An empty pattern is never passed; answering at once keeps the follow-on read within limits.

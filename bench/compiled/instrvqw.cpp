@@ -1,3 +1,8 @@
+// InstrVqw.cc: InstrVqw as a C++ compiler makes it, timed by the companion benchmark beside the
+// hand-written routine the report times (candidates/instrvqw.S). Compiled as candidates are, into
+// the candidate section, and run from the same code slot; the barriers and the few inline
+// instructions keep the steps that the compilers at hand would otherwise erase.
+//
 // InstrVqw: a 16-byte vector scan for the pattern's first two bytes as one pair, position form.
 //
 // A pattern of one byte takes the one-byte path: 16-byte stretches from the text's first byte are
@@ -22,7 +27,7 @@
 //   - Reads: at most 16 bytes past the main text's terminator (the odd read of the block holding
 //     it), at most 3 past the pattern's terminator (the follow-on word of a two-byte pattern).
 //
-// Machine-level properties (checked at every build, tools/check_candidate_fidelity.sh):
+// Machine-level properties (kept by the barriers and inline instructions below):
 //   - two-byte path, per quiet block: two 16-byte reads (the even one aligned, movdqa), two lane
 //     compares (pcmpeqw), one zero compare (pcmpeqb), three mask collections (pmovmskb);
 //   - one-byte path, per quiet block: one 16-byte read, two compares, two mask collections.
@@ -61,8 +66,8 @@ struct PairCompares {
 
 }  // namespace
 
-extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS InstrVqw(const char* mainText,
-                                                               const char* pattern) {
+extern "C" CANDIDATE_CODE CandidateResult CALLEE_POPS CompiledInstrVqw(const char* mainText,
+                                                                       const char* pattern) {
   const auto* text = reinterpret_cast<const unsigned char*>(mainText);
   const auto* pat = reinterpret_cast<const unsigned char*>(pattern);
   // An empty pattern is never passed; answering at once keeps the follow-on read within limits.

@@ -1,0 +1,367 @@
+// BMRoxDB: a bad-character skip search; position form.
+//
+// Idea: a window as long as the pattern (n bytes) slides along the main text; the byte under the
+// window's last position picks from a 256-entry table how far the window moves when it does not
+// match: n for a byte absent from the pattern's first n - 1 bytes, else the distance from its last
+// occurrence there to the pattern's end. No move can pass a match. A window is compared in
+// four-byte words: its first word, its last word, then from n - 8 down by 4.
+//   - n comes from PatternLengthCell, never from measuring the pattern; patterns of 1 to 8 bytes
+//     are not searched at all: the main text's address comes back at once, neither text read;
+//   - the table (SkipTable, this routine's own, 16-byte aligned) is filled with sixteen aligned
+//     16-byte stores of n, then corrected with one byte store per pattern byte but the last;
+//   - the main text's end: no byte past the terminator is ever read, so the text is proven
+//     non-zero byte by byte ahead of the window (a wider read could pass the terminator). Each
+//     window proves the next 12 bytes after its own work, while the next window waits on its two
+//     dependent loads (its last byte, read with the move in the load's address, then the table
+//     entry). A window that reaches past the proven bytes first proves 16 bytes at a time, up to
+//     16 pattern lengths past it (the first window: 12 bytes past it).
+//
+// Machine-level properties:
+//   - the table fill: 16 aligned 16-byte stores (movdqa), no unaligned ones;
+//   - per window one table load, then the four-byte compare of the window's first word before
+//     any other test of the window; every window compare is four bytes at a time, and the only
+//     single text bytes read are the window's last byte and the bytes tested for zero.
+// Reads: the main text up to its terminator, never past it; the pattern's first n bytes, never
+// its terminator. Result: the 1-based position, or 0.
+// What the step test (tests/step_counts.cpp) counts when this runs with a 12-byte pattern on a text
+// that holds none of its bytes (every window moves by 12): per call, the table's fill and its 11
+// corrections; per window, one table load, the first word, the window's last byte and 12 bytes
+// proven ahead, 14 branches, none taken:
+// step-counts: BMRoxDB quiet-windows per=call store.table.16a=16 store.table.16u=0
+//   store.table.1=11
+// step-counts: BMRoxDB quiet-windows per=window load.table.1=1 load.text.4=1 load.text.1=13
+//   branch=14 taken=0
+#include "candidates/extra_routine.h"
+
+#define LOW_BITS 0x01010101
+#define LONGEST_SHORT_PATTERN 8  // patterns up to this length are not searched
+#define LONGEST_PATTERN 255      // a table entry must hold n
+#define LOOK_AHEAD_BYTES 12      // proven with each window
+#define CATCH_UP_STEP 16         // proven in each step of a catch-up run
+#define CATCH_UP_SHIFT 4         // a later run proves up to 16 (1 << 4) pattern lengths past it
+
+// Own scratch cell in global data, reached by absolute address.
+  .bss
+  .balign 16
+  .globl ROUTINE_DATA(SkipTable)
+ROUTINE_DATA(SkipTable):
+  .zero 256
+
+#if defined(__x86_64__)
+// The rest of a window whose first word matched: its last word, then the words from n - 8 down by
+// 4 to an offset from 1 to 4. rax: the window's address less one.
+.macro WINDOW_REST_64 mismatch
+  cmp -3(%rax,%r10), %ebx
+  jne \mismatch
+  lea -8(%r10), %rcx
+1:
+  mov 1(%rax,%rcx), %ebp
+  cmp (%r9,%rcx), %ebp
+  jne \mismatch
+  sub $4, %rcx
+  jg 1b
+  jmp .Lmatched
+.endm
+#elif defined(__i386__)
+// As above; ebx (the first word) serves as the working value and is put back on a mismatch: the
+// window's first word equals it.
+#define LEAD 0           // stack slots: how far a run proves past the window,
+#define LAST_WORD 4      // the pattern's last word,
+#define MAIN_TEXT_ARG 28 // and the arguments above the four saved registers
+#define PATTERN_ARG 32
+.macro WINDOW_REST_32 mismatch
+  mov -3(%eax,%ebp), %ecx
+  cmp LAST_WORD(%esp), %ecx
+  jne \mismatch
+  lea -8(%ebp), %ecx
+1:
+  mov PATTERN_ARG(%esp), %ebx
+  mov (%ebx,%ecx), %ebx
+  cmp 1(%eax,%ecx), %ebx
+  jne 2f
+  sub $4, %ecx
+  jg 1b
+  jmp .Lmatched
+2:
+  mov 1(%eax), %ebx
+  jmp \mismatch
+.endm
+#endif
+
+ROUTINE_BEGIN(BMRoxDB)
+#if defined(__x86_64__)
+  // r8: the text, r9: the pattern, r10: n, r11d: first word, ebx: last word, r12: SkipTable,
+  // rdi: known (the text up to here is proven non-zero; at the end, the terminator),
+  // rsi: last (the latest window's last byte), rdx: move (to the next window's last byte),
+  // rax: next (last + move), then the window's address less one; rcx, rbp: working values;
+  // (%rsp): lead, how far a run proves past the window.
+  mov ROUTINE_MAIN_TEXT, %r8
+  mov ROUTINE_PATTERN, %r9
+  movabs $PatternLengthCell, %rax
+  mov (%rax), %r10d
+
+  // Step 1: n - 1 below 8 (unsigned) is a short pattern: the text's address at once. 0 and lengths
+  // above 255 are outside the routine's range: no occurrence, nothing touched.
+  lea -1(%r10), %eax
+  cmp $LONGEST_SHORT_PATTERN, %eax
+  jb .Lshort
+  cmp $LONGEST_PATTERN, %eax
+  jae .Lout_of_range
+  push %rbx
+  push %rbp
+  push %r12
+  ROUTINE_SAVE_RSI_RDI
+  sub $8, %rsp
+
+  // Step 2: 16 aligned stores of 16 copies of n.
+  imul $LOW_BITS, %r10d, %eax
+  movd %eax, %xmm0
+  pshufd $0, %xmm0, %xmm0
+  movabs $SkipTable, %r12
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  movdqa %xmm0, 16*\k(%r12)
+  .endr
+
+  // Step 3: pattern byte j gets n - 1 - j, j from 0 to n - 2; later ones overwrite earlier.
+  xor %eax, %eax
+  lea -1(%r10), %ebp
+.Lenter_byte:
+  movzbl (%r9,%rax), %ecx
+  mov %bpl, (%r12,%rcx)
+  inc %eax
+  dec %ebp
+  jnz .Lenter_byte
+
+  // Step 4: the first and the last word. Step 5: the first window, proven first.
+  mov (%r9), %r11d
+  mov -4(%r9,%r10), %ebx
+  mov %r8, %rdi
+  lea -1(%r8,%r10), %rsi
+  xor %edx, %edx
+  movq $LOOK_AHEAD_BYTES, (%rsp)
+  mov %rsi, %rax
+  jmp .Lcatch_up_run
+
+.Lwindow_loop:
+  // Step 6: the next window's last byte must be proven; else a catch-up run first.
+  lea (%rsi,%rdx), %rax
+  cmp %rdi, %rax
+  jae .Lcatch_up_run
+.Lwindow:
+  // Step 7: the byte under the window's last position and its table entry.
+  movzbl (%rsi,%rdx), %ecx
+  mov %rax, %rsi
+  movzbl (%r12,%rcx), %edx
+  // Step 8: the first word; a mismatch moves the window by the entry.
+  sub %r10, %rax
+  cmp 1(%rax), %r11d
+  je .Lfirst_word_matched
+.Llook_ahead:
+  // The next 12 bytes proven non-zero, one by one, while the next window waits for its entry.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11
+  cmpb $0, \k(%rdi)
+  je .Lend_at\k
+  .endr
+  add $LOOK_AHEAD_BYTES, %rdi
+  jmp .Lwindow_loop
+
+.Lfirst_word_matched:
+  // Steps 9 and 10: the last word, then the words from n - 8 down.
+  WINDOW_REST_64 .Llook_ahead
+
+.Lcatch_up_run:
+  // Catch-up run: 16 bytes proven at a time, up to `lead` bytes past the next window's last byte;
+  // later runs go 16 pattern lengths past it.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  cmpb $0, \k(%rdi)
+  je .Lend_at\k
+  .endr
+  add $CATCH_UP_STEP, %rdi
+  mov %rdi, %rcx
+  sub %rax, %rcx
+  cmp (%rsp), %rcx
+  jle .Lcatch_up_run
+  mov %r10, %rcx
+  shl $CATCH_UP_SHIFT, %rcx
+  mov %rcx, (%rsp)
+  jmp .Lwindow
+
+  // The terminator at known + k.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+.Lend_at\k:
+  lea \k(%rdi), %rdi
+  jmp .Lterminator_met
+  .endr
+
+.Lterminator_met:
+  // The rest of the windows, up to the one that would reach the terminator (step 6).
+  lea (%rsi,%rdx), %rax
+  cmp %rdi, %rax
+  jae .Lnot_found
+  movzbl (%rsi,%rdx), %ecx
+  mov %rax, %rsi
+  movzbl (%r12,%rcx), %edx
+  sub %r10, %rax
+  cmp 1(%rax), %r11d
+  jne .Lterminator_met
+  WINDOW_REST_64 .Lterminator_met
+
+.Lmatched:
+  // Step 11: the window's 1-based position.
+  sub %r8, %rax
+  add $2, %rax
+  jmp .Lreturn
+.Lnot_found:
+  xor %eax, %eax
+.Lreturn:
+  add $8, %rsp
+  ROUTINE_RESTORE_RSI_RDI
+  pop %r12
+  pop %rbp
+  pop %rbx
+  ROUTINE_RETURN
+.Lshort:
+  mov %r8, %rax
+  ROUTINE_RETURN
+.Lout_of_range:
+  xor %eax, %eax
+  ROUTINE_RETURN
+
+#elif defined(__i386__)
+  // ebp: n, ebx: first word, edi: known (at the end, the terminator), esi: last, edx: move,
+  // eax: next, then the window's address less one; ecx: working value. The stack holds lead and
+  // the last word; the text and the pattern stay in their argument slots.
+  mov ROUTINE_DATA(PatternLengthCell), %eax
+
+  // Step 1: n - 1 below 8 (unsigned) is a short pattern: the text's address at once. 0 and lengths
+  // above 255 are outside the routine's range: no occurrence, nothing touched.
+  lea -1(%eax), %ecx
+  cmp $LONGEST_SHORT_PATTERN, %ecx
+  jb .Lshort
+  cmp $LONGEST_PATTERN, %ecx
+  jae .Lout_of_range
+  push %ebp
+  push %ebx
+  push %esi
+  push %edi
+  sub $8, %esp
+  mov %eax, %ebp
+
+  // Step 2: 16 aligned stores of 16 copies of n.
+  imul $LOW_BITS, %ebp, %eax
+  movd %eax, %xmm0
+  pshufd $0, %xmm0, %xmm0
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  movdqa %xmm0, ROUTINE_DATA(SkipTable)+16*\k
+  .endr
+
+  // Step 3: pattern byte j gets n - 1 - j, j from 0 to n - 2; later ones overwrite earlier.
+  mov PATTERN_ARG(%esp), %edi
+  xor %eax, %eax
+  lea -1(%ebp), %ebx
+.Lenter_byte:
+  movzbl (%edi,%eax), %ecx
+  mov %bl, ROUTINE_DATA(SkipTable)(%ecx)
+  inc %eax
+  dec %ebx
+  jnz .Lenter_byte
+
+  // Step 4: the first and the last word. Step 5: the first window, proven first.
+  mov (%edi), %ebx
+  mov -4(%edi,%ebp), %eax
+  mov %eax, LAST_WORD(%esp)
+  mov MAIN_TEXT_ARG(%esp), %edi
+  lea -1(%edi,%ebp), %esi
+  xor %edx, %edx
+  movl $LOOK_AHEAD_BYTES, LEAD(%esp)
+  mov %esi, %eax
+  jmp .Lcatch_up_run
+
+.Lwindow_loop:
+  // Step 6: the next window's last byte must be proven; else a catch-up run first.
+  lea (%esi,%edx), %eax
+  cmp %edi, %eax
+  jae .Lcatch_up_run
+.Lwindow:
+  // Step 7: the byte under the window's last position and its table entry.
+  movzbl (%esi,%edx), %ecx
+  mov %eax, %esi
+  movzbl ROUTINE_DATA(SkipTable)(%ecx), %edx
+  // Step 8: the first word; a mismatch moves the window by the entry.
+  sub %ebp, %eax
+  cmp 1(%eax), %ebx
+  je .Lfirst_word_matched
+.Llook_ahead:
+  // The next 12 bytes proven non-zero, one by one, while the next window waits for its entry.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11
+  cmpb $0, \k(%edi)
+  je .Lend_at\k
+  .endr
+  add $LOOK_AHEAD_BYTES, %edi
+  jmp .Lwindow_loop
+
+.Lfirst_word_matched:
+  // Steps 9 and 10: the last word, then the words from n - 8 down.
+  WINDOW_REST_32 .Llook_ahead
+
+.Lcatch_up_run:
+  // Catch-up run: 16 bytes proven at a time, up to `lead` bytes past the next window's last byte;
+  // later runs go 16 pattern lengths past it.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  cmpb $0, \k(%edi)
+  je .Lend_at\k
+  .endr
+  add $CATCH_UP_STEP, %edi
+  mov %edi, %ecx
+  sub %eax, %ecx
+  cmp LEAD(%esp), %ecx
+  jle .Lcatch_up_run
+  mov %ebp, %ecx
+  shl $CATCH_UP_SHIFT, %ecx
+  mov %ecx, LEAD(%esp)
+  jmp .Lwindow
+
+  // The terminator at known + k.
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+.Lend_at\k:
+  lea \k(%edi), %edi
+  jmp .Lterminator_met
+  .endr
+
+.Lterminator_met:
+  // The rest of the windows, up to the one that would reach the terminator (step 6).
+  lea (%esi,%edx), %eax
+  cmp %edi, %eax
+  jae .Lnot_found
+  movzbl (%esi,%edx), %ecx
+  mov %eax, %esi
+  movzbl ROUTINE_DATA(SkipTable)(%ecx), %edx
+  sub %ebp, %eax
+  cmp 1(%eax), %ebx
+  jne .Lterminator_met
+  WINDOW_REST_32 .Lterminator_met
+
+.Lmatched:
+  // Step 11: the window's 1-based position.
+  sub MAIN_TEXT_ARG(%esp), %eax
+  add $2, %eax
+  jmp .Lreturn
+.Lnot_found:
+  xor %eax, %eax
+.Lreturn:
+  add $8, %esp
+  pop %edi
+  pop %esi
+  pop %ebx
+  pop %ebp
+  ROUTINE_RETURN
+.Lshort:
+  mov 4(%esp), %eax
+  ROUTINE_RETURN
+.Lout_of_range:
+  xor %eax, %eax
+  ROUTINE_RETURN
+#else
+#error "BMRoxDB is written for x86"
+#endif
+ROUTINE_END(BMRoxDB)

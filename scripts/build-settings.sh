@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the program with the settings a user or a packager may try and checks that the candidates
+# keep their machine code and the report its answers: link-time optimisation, the build types
+# Debug, RelWithDebInfo and MinSizeRel, and CMAKE_CXX_FLAGS of "-O3 -march=native". Each build
+# passes the placement check, gives the candidates the digests of the first build, and prints a
+# report without a false wrong-answer mark; the build with link-time optimisation also runs every
+# test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+settings=(
+  "ipo|-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"
+  "debug|-DCMAKE_BUILD_TYPE=Debug"
+  "relwithdebinfo|-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  "minsizerel|-DCMAKE_BUILD_TYPE=MinSizeRel"
+  "native|-DCMAKE_CXX_FLAGS=-O3 -march=native"
+)
+end_to_end=ipo
+
+reference=""
+reference_name=""
+status=0
+for entry in "${settings[@]}"; do
+  name=${entry%%|*}
+  option=${entry#*|}
+  build=build/settings-$name
+  echo "== $name ($option)"
+  if [ "$name" = "$end_to_end" ]; then
+    cmake --preset default -B "$build" "$option" >/dev/null
+    cmake --build "$build"
+    ctest --test-dir "$build" -j 4 --output-on-failure
+  else
+    cmake --preset default -B "$build" "$option" -DSEARCHBENCH_BUILD_TESTS=OFF \
+      -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --target check_candidate_objects candidate_digests searchbench
+  fi
+  code=0
+  "$build/harness/searchbench" </dev/null >"$build/report.txt" || code=$?
+  bash scripts/check_report.sh "$build/report.txt" "$code"
+  digests=$(grep -o '{"[^"]*", "[0-9a-f]*"}' "$build/generated/candidate_digests.h")
+  if [ -z "$reference" ]; then
+    reference=$digests
+    reference_name=$name
+  elif [ "$digests" != "$reference" ]; then
+    echo "$name: the candidates' digests differ from those of the $reference_name build:" >&2
+    diff <(echo "$reference") <(echo "$digests") >&2 || true
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "every setting builds the same candidate code and a correct report"
+exit "$status"
