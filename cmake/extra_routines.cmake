@@ -29,8 +29,9 @@ set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns ne
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
 # What the step test (tests/step_counts.cpp) can hold a routine to, per block of a quiet text:
-# one read of the width, two byte compares, two mask collections.
-set(SEARCHBENCH_KNOWN_PROPERTIES vector-scan:16 vector-scan:32)
+# one read of the width, two byte compares, two mask collections (a 64-byte scan is declared, but
+# Valgrind does not run AVX-512 code, so the step test names it as not run).
+set(SEARCHBENCH_KNOWN_PROPERTIES vector-scan:16 vector-scan:32 vector-scan:64)
 
 # The routine files of DIRECTORY, in file-name order: C++ (.cpp), C (.c) and GNU assembler (.S).
 # Any other file there, but the folder's README, is named in a warning as ignored.

@@ -362,7 +362,7 @@ bool PropertyExpectation(const std::string& label, const std::string& property, 
   const std::string prefix = "vector-scan:";
   if (property.compare(0, prefix.size(), prefix) != 0) return false;
   const std::string width = property.substr(prefix.size());
-  if (width != "16" && width != "32") return false;
+  if (width != "16" && width != "32" && width != "64") return false;
   *out = {label,
           "quiet",
           "block" + width,
@@ -376,6 +376,7 @@ size_t UnitBytes(const std::string& per, const TestCase& c) {
   if (per == "word") return 4;
   if (per == "block" || per == "block16") return 16;
   if (per == "block32") return 32;
+  if (per == "block64") return 64;
   if (per == "window") return c.pattern.size();
   if (per == "candidate") return 1;
   return 0;
@@ -552,10 +553,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // A routine whose processor feature is missing is never executed.
+  // A routine whose processor feature is missing is never executed; nor is a 64-byte scan, whose
+  // AVX-512 instructions Valgrind (3.19, Debian 12) does not run.
   std::vector<Expectation> runnable;
   for (const Expectation& e : expectations) {
-    if (MissingFeatures(RowOf(e.label)->needs) == 0) {
+    if (e.per == "block64") {
+      std::printf("%s: %s not run: Valgrind does not run AVX-512 code\n", e.label.c_str(),
+                  e.source.c_str());
+    } else if (MissingFeatures(RowOf(e.label)->needs) == 0) {
       runnable.push_back(e);
     } else {
       std::printf("%s: not run, this processor lacks a feature it needs\n", e.label.c_str());
