@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
   libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
-  libbenchmark-tools python3-scipy
+  libbenchmark-tools python3-scipy g++-11 clang-15 clang-16
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
