@@ -32,6 +32,16 @@ ctest --test-dir build/clang-examples -R candidate_step_counts --output-on-failu
 echo "== digests: the candidates built by each compiler"
 bash scripts/compare-digests.sh
 
+# The program builds and passes its tests with the other compilers Debian packages too (GCC 12 and
+# Clang 14 are the presets above).
+for compiler in g++-11 clang++-15 clang++-16; do
+  echo "== $compiler: the program and its tests"
+  cmake -S . -B "build/full-$compiler" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+  cmake --build "build/full-$compiler"
+  ctest --test-dir "build/full-$compiler" --output-on-failure -E candidate_digests_from_every_compiler
+done
+
 # Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
 echo "== build settings: the same candidate code and a correct report"
 bash scripts/build-settings.sh
