@@ -43,8 +43,24 @@ struct SeamCounter {
   static uint64_t Span(uint64_t start, uint64_t end) { return end - start; }
 };
 
+// Between two calls of a batch, after the call's load fence: a chain of dependent adds, fenced.
+// With only the load fence between them, some routines (the reference search behind InstrVdx, the
+// skip search's quick answer for short patterns) settled from run to run at one of a few levels up
+// to a third apart, where single calls with a counter read between them hold one level; with this
+// much work between calls they hold one here too (the benchmark's figures are in the README). It
+// costs the same after every call of every routine, the overhead routine's included, so the net
+// figures do not carry it.
+inline void SpaceCalls() {
+  uint32_t chain = 0;
+  asm volatile(".rept %c[adds]\n\tadd $1, %[chain]\n\t.endr\n\tlfence"
+               : [chain] "+r"(chain)
+               : [adds] "i"(SpacerAdds)
+               : "memory");
+}
+
 // K back-to-back calls between two readings, each call followed by a load fence so that the next
-// starts only once this one's work is done. Every result is compared with the first call's.
+// starts only once this one's work is done, and by SpaceCalls. Every result is compared with the
+// first call's.
 template <class Counter>
 uint64_t Batch(Candidate entry, const char* mainText, const char* pattern, uint32_t calls,
                CandidateResult expected, CandidateResult* differences) {
@@ -53,6 +69,7 @@ uint64_t Batch(Candidate entry, const char* mainText, const char* pattern, uint3
   for (uint32_t i = 0; i < calls; ++i) {
     differ |= entry(mainText, pattern) ^ expected;
     cpu::LoadFence();
+    SpaceCalls();
   }
   const uint64_t end = Counter::Read();
   *differences |= differ;

@@ -5,7 +5,8 @@
 // to a step. Here K back-to-back calls of the slot lie between two fenced counter readings, each
 // call followed by a load fence (not CPUID, which traps to a hypervisor at thousands of ticks);
 // K is chosen per cell so that one batch spans at least MinBatchSteps counter steps, and the
-// figure is the smallest of BatchCount batches divided by K.
+// figure is the smallest of BatchCount batches divided by K. A short fixed chain of work follows
+// each call's fence, so that a call does not start on the heels of the one before.
 //
 // The other way tried, averaging the single readings that fall in the lowest two steps (the
 // counter's phase is random relative to the call), is kept for the benchmark that compares them.
@@ -20,6 +21,8 @@ inline constexpr uint32_t MinBatchSteps = 1000;
 // The calibration's cap: no batch holds more calls, so no cell takes long whatever its routine.
 inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
+// The dependent adds between two calls of a batch (precise.cpp, SpaceCalls).
+inline constexpr uint32_t SpacerAdds = 48;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 
