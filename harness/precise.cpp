@@ -46,8 +46,9 @@ struct SeamCounter {
 // Between two calls of a batch, after the call's load fence: a chain of dependent adds, fenced.
 // With only the load fence between them, some routines (the reference search behind InstrVdx, the
 // skip search's quick answer for short patterns) settled from run to run at one of a few levels up
-// to a third apart, where single calls with a counter read between them hold one level; with this
-// much work between calls they hold one here too (the benchmark's figures are in the README). It
+// to a third apart, where single calls with a counter read between them hold one level. 48 adds
+// between calls narrowed that; 128 brought the reference search's HighAnsi cell from 116 to 151
+// ticks over separate runs down to 119 to 126 (the benchmark's figures are in the README). It
 // costs the same after every call of every routine, the overhead routine's included, so the net
 // figures do not carry it.
 inline void SpaceCalls() {
@@ -96,6 +97,9 @@ template <class Counter>
 void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, const char* pattern,
                 uint32_t batches) {
   CandidateResult differences = 0;
+  // One batch untimed first: in a round the other rows ran just before, and the caches and the
+  // branch predictors hold their state. A long call (one per batch) is otherwise timed cold.
+  Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch, figure->result, &differences);
   for (uint32_t b = 0; b < batches; ++b)
     figure->smallestBatch = std::min(figure->smallestBatch,
                                      Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,

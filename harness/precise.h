@@ -22,7 +22,7 @@ inline constexpr uint32_t MinBatchSteps = 1000;
 inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
 // The dependent adds between two calls of a batch (precise.cpp, SpaceCalls).
-inline constexpr uint32_t SpacerAdds = 48;
+inline constexpr uint32_t SpacerAdds = 128;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 

@@ -6,8 +6,10 @@
 // not timed back to back: every round times BatchesPerRound batches of every rung and every cell,
 // and rounds go on until each cell has BatchCount batches and PreciseSpreadNanoseconds have
 // passed. The smallest batch of each cell then comes from the quietest moments of the whole run.
-// Two batches a round, since the second runs with the branch predictors the first trained: with
-// one, the reference routine's figures spread three times as far over five runs here.
+// Each cell's timed batches in a round follow one untimed batch of it, since the rows before it
+// leave the caches and branch predictors in their own state; two timed batches, since the second
+// runs with the predictors the first trained: with one, the reference routine's figures spread
+// three times as far over five runs here.
 #pragma once
 
 #include <cstdint>
