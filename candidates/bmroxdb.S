@@ -94,7 +94,7 @@ ROUTINE_BEGIN(BMRoxDB)
   // rdi: known (the text up to here is proven non-zero; at the end, the terminator),
   // rsi: last (the latest window's last byte), rdx: move (to the next window's last byte),
   // rax: next (last + move), then the window's address less one; rcx, rbp: working values;
-  // (%rsp): lead, how far a run proves past the window.
+  // r13: lead, how far a run proves past the window.
   mov ROUTINE_MAIN_TEXT, %r8
   mov ROUTINE_PATTERN, %r9
   movabs $PatternLengthCell, %rax
@@ -111,7 +111,7 @@ ROUTINE_BEGIN(BMRoxDB)
   push %rbp
   push %r12
   ROUTINE_SAVE_RSI_RDI
-  sub $8, %rsp
+  push %r13
 
   // Step 2: 16 aligned stores of 16 copies of n.
   imul $LOW_BITS, %r10d, %eax
@@ -138,7 +138,7 @@ ROUTINE_BEGIN(BMRoxDB)
   mov %r8, %rdi
   lea -1(%r8,%r10), %rsi
   xor %edx, %edx
-  movq $LOOK_AHEAD_BYTES, (%rsp)
+  mov $LOOK_AHEAD_BYTES, %r13d
   mov %rsi, %rax
   jmp .Lcatch_up_run
 
@@ -179,11 +179,11 @@ ROUTINE_BEGIN(BMRoxDB)
   add $CATCH_UP_STEP, %rdi
   mov %rdi, %rcx
   sub %rax, %rcx
-  cmp (%rsp), %rcx
+  cmp %r13, %rcx
   jle .Lcatch_up_run
   mov %r10, %rcx
   shl $CATCH_UP_SHIFT, %rcx
-  mov %rcx, (%rsp)
+  mov %rcx, %r13
   jmp .Lwindow
 
   // The terminator at known + k.
@@ -214,7 +214,7 @@ ROUTINE_BEGIN(BMRoxDB)
 .Lnot_found:
   xor %eax, %eax
 .Lreturn:
-  add $8, %rsp
+  pop %r13
   ROUTINE_RESTORE_RSI_RDI
   pop %r12
   pop %rbp
