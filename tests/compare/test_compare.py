@@ -2,7 +2,6 @@
 import copy
 import csv
 import importlib.machinery
-import importlib.util
 import io
 import json
 import os
@@ -10,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -23,11 +23,11 @@ ALL_CELLS = [f"{row}/{case}" for row in make_records.ROWS for case in CASES]
 
 
 def load_tool():
-    loader = importlib.machinery.SourceFileLoader("searchbench_compare", TOOL)
-    spec = importlib.util.spec_from_loader("searchbench_compare", loader)
-    module = importlib.util.module_from_spec(spec)
+    # The tool has no .py suffix, so it is loaded from its path.
+    module = types.ModuleType("searchbench_compare")
+    module.__file__ = TOOL
     sys.modules["searchbench_compare"] = module  # for its worker processes to find it
-    loader.exec_module(module)
+    importlib.machinery.SourceFileLoader("searchbench_compare", TOOL).exec_module(module)
     return module
 
 
