@@ -27,7 +27,7 @@ struct PlacedText {
 
 TEST(TextLength, BothRoutinesAgreeForEveryLengthAndOffset) {
   for (char fill : {'a', '\x80', '\xff'}) {
-    for (size_t length = 0; length <= 20; ++length) {
+    for (size_t length = 0; length <= 40; ++length) {
       for (size_t offset = 0; offset < 4; ++offset) {
         // A 0x01 right after the terminator borrows into a spurious flag; it must not count.
         const PlacedText placed(std::string(length, fill), offset, '\x01');
