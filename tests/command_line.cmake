@@ -1,6 +1,8 @@
 # The program's command line as a user meets it, the real program run (under Wine for the
 # Windows builds). Run as
-#   cmake -DPROGRAM=... [-DEMULATOR=...] -DSCRATCH=... -DCASE=... -P command_line.cmake
+#   cmake -DPROGRAM=... [-DEMULATOR=...] -DSCRATCH=... -DNO_INPUT=... -DCASE=...
+#         -P command_line.cmake
+# (NO_INPUT: an empty file, the program's standard input).
 # One CASE per test: the arguments, the exit code, and what standard output and standard error
 # must hold (a regular expression each, over the text without carriage returns; "" for nothing at
 # all).
@@ -90,7 +92,7 @@ else()
 endif()
 
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${arguments}
-                INPUT_FILE ${SCRATCH}/../none
+                INPUT_FILE ${NO_INPUT}
                 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 set(failed "")
 if(NOT status STREQUAL "${code}")
