@@ -77,15 +77,35 @@ uint64_t Batch(Candidate entry, const char* mainText, const char* pattern, uint3
   return Counter::Span(start, end);
 }
 
+// The span of a batch of no calls: the two readings' own share of every batch, which comes off
+// each batch before it is divided by its calls, so that figures of cells with different K agree.
+// The smallest of EmptyBatches.
+template <class Counter>
+uint64_t EmptyBatchSpan(Candidate entry, const char* mainText, const char* pattern) {
+  CandidateResult unused = 0;
+  uint64_t smallest = UINT64_MAX;
+  for (uint32_t i = 0; i < EmptyBatches; ++i)
+    smallest = std::min(smallest, Batch<Counter>(entry, mainText, pattern, 0, 0, &unused));
+  return smallest;
+}
+
 template <class Counter>
 PreciseFigure Calibrate(Candidate entry, const char* mainText, const char* pattern,
                         uint64_t batchSpan) {
   PreciseFigure figure{};
   figure.result = entry(mainText, pattern);
+  figure.emptyBatch = EmptyBatchSpan<Counter>(entry, mainText, pattern);
   CandidateResult differences = 0;
+  // Each K is timed twice and the shorter counts: one batch stretched by an interruption would
+  // otherwise end the doubling early, and the cell would be timed with half its K or less.
+  const auto shorter = [&](uint32_t calls) {
+    const uint64_t first =
+        Batch<Counter>(entry, mainText, pattern, calls, figure.result, &differences);
+    return std::min(first,
+                    Batch<Counter>(entry, mainText, pattern, calls, figure.result, &differences));
+  };
   uint32_t calls = 1;
-  while (calls < MaxCallsPerBatch &&
-         Batch<Counter>(entry, mainText, pattern, calls, figure.result, &differences) < batchSpan)
+  while (calls < MaxCallsPerBatch && shorter(calls) < batchSpan)
     calls *= 2;
   figure.callsPerBatch = calls;
   figure.everyCallAgreed = differences == 0;
@@ -106,7 +126,9 @@ void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, co
                                                     figure->result, &differences));
   figure->batches += batches;
   figure->everyCallAgreed = figure->everyCallAgreed && differences == 0;
-  figure->perCall = static_cast<double>(figure->smallestBatch) / figure->callsPerBatch;
+  const uint64_t calls =
+      figure->smallestBatch > figure->emptyBatch ? figure->smallestBatch - figure->emptyBatch : 0;
+  figure->perCall = static_cast<double>(calls) / figure->callsPerBatch;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // to a step. Here K back-to-back calls of the slot lie between two fenced counter readings, each
 // call followed by a load fence (not CPUID, which traps to a hypervisor at thousands of ticks);
 // K is chosen per cell so that one batch spans at least MinBatchSteps counter steps, and the
-// figure is the smallest of BatchCount batches divided by K. A short fixed chain of work follows
-// each call's fence, so that a call does not start on the heels of the one before.
+// figure is the smallest of BatchCount batches, less the span of a batch of no calls (the two
+// readings' own share), divided by K. A short fixed chain of work follows each call's fence, so
+// that a call does not start on the heels of the one before.
 //
 // The other way tried, averaging the single readings that fall in the lowest two steps (the
 // counter's phase is random relative to the call), is kept for the benchmark that compares them.
@@ -21,6 +22,8 @@ inline constexpr uint32_t MinBatchSteps = 1000;
 // The calibration's cap: no batch holds more calls, so no cell takes long whatever its routine.
 inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
+// Batches of no calls per cell, whose smallest span every batch of the cell is net of.
+inline constexpr uint32_t EmptyBatches = 16;
 // The dependent adds between two calls of a batch (precise.cpp, SpaceCalls).
 inline constexpr uint32_t SpacerAdds = 128;
 // Single readings of the other way, per cell.
@@ -42,16 +45,19 @@ double MeasureTicksPerSecond();
 enum class PreciseCounter { Ticks, CoreCycles };
 
 struct PreciseFigure {
-  double perCall;          // counter units per call: the smallest batch divided by K
+  double perCall;          // counter units per call: the smallest batch, net of the empty
+                           // batch, divided by K
   CandidateResult result;  // of one unbatched call, made first
   bool everyCallAgreed;    // every batched call gave that same result
   uint32_t callsPerBatch;  // K
   uint32_t batches;        // timed so far
   uint64_t smallestBatch;
+  uint64_t emptyBatch;  // the smallest span of a batch of no calls: the readings' own share
 };
 
-// One unbatched call, then the calibration of K: doubled until a batch spans batchSpan counter
-// units, or reaches MaxCallsPerBatch. No batch is kept yet.
+// One unbatched call, the span of a batch of no calls, then the calibration of K: doubled until
+// the shorter of two batches spans batchSpan counter units, or K reaches MaxCallsPerBatch. No
+// batch is kept yet.
 PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char* pattern,
                                uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
 // `batches` more batches of the figure's K; the smallest so far gives perCall. The caller holds

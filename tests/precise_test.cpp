@@ -158,6 +158,46 @@ TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
   EXPECT_TRUE(std::regex_match(out.lines[8].substr(8, 9), FigureCell)) << out.lines[8];
 }
 
+// A clock that only the stand-in routine below moves: each call costs CallCost units and each
+// reading ReadingCost, and one reading may jump ahead once, as an interruption would make it.
+constexpr uint64_t CallCost = 100;
+constexpr uint64_t ReadingCost = 37;
+uint64_t StandInCalls = 0, StandInReadings = 0, JumpAtReading = 0;
+uint64_t StandInClock() {
+  ++StandInReadings;
+  const uint64_t jump = StandInReadings == JumpAtReading ? 1000000 : 0;
+  return StandInCalls * CallCost + StandInReadings * ReadingCost + jump;
+}
+CandidateResult CALLEE_POPS CountedCall(const char*, const char*) {
+  ++StandInCalls;
+  return 7;
+}
+
+TEST(PreciseFigures, KAndTheFigureDoNotDependOnAStretchedBatchOrOnTheReadings) {
+  constexpr uint64_t span = 64 * CallCost;  // K = 64 calls make a batch span enough
+  const auto calibrate = [&](uint64_t jumpAt) {
+    StandInCalls = StandInReadings = 0;
+    JumpAtReading = jumpAt;
+    return CalibratePrecise(CountedCall, Mainstr, Substr1, span, PreciseCounter::CoreCycles);
+  };
+  UseCoreCycleCounterForTests(true, StandInClock);
+  const PreciseFigure plain = calibrate(0);
+  EXPECT_EQ(plain.callsPerBatch, 64u);
+  // After the 16 empty batches (readings 1 to 32), readings 34 and 36 end the two batches of
+  // K = 1 and reading 40 the second of K = 2: one stretched batch does not stop the doubling.
+  for (uint64_t jumpAt : {34u, 36u, 40u}) {
+    const PreciseFigure stretched = calibrate(jumpAt);
+    EXPECT_EQ(stretched.callsPerBatch, 64u) << "a jump at reading " << jumpAt;
+  }
+  PreciseFigure figure = calibrate(0);
+  AddPreciseBatches(&figure, CountedCall, Mainstr, Substr1, 3, PreciseCounter::CoreCycles);
+  RestoreCoreCycleCounter();
+  EXPECT_EQ(figure.emptyBatch, ReadingCost);
+  EXPECT_DOUBLE_EQ(figure.perCall, static_cast<double>(CallCost));
+  EXPECT_TRUE(figure.everyCallAgreed);
+  EXPECT_EQ(figure.result, 7u);
+}
+
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
   const std::string directory = platform::testing::ScratchDirectory();
   struct Case {
