@@ -81,7 +81,7 @@ REFERENCE_FIND:
   add %rbx, %rdx  // the byte tested
   lea (%rbx,%rcx), %r10  // the last byte tested
   jmp .Lscan
-  .p2align 6
+  .p2align 6, 0xcc  // filled with int3, never run: every assembler fills alike
 .Lscan:
   cmp %r8b, (%rdx)
   je .Lwindow
@@ -95,7 +95,8 @@ REFERENCE_FIND:
   mov %r9, %rax
   test %rax, %rax
   js .Lfound  // an empty pattern: the empty window matches
-  .p2align 6
+  jmp .Lcompare
+  .p2align 6, 0xcc
 .Lcompare:
   movzbl (%r12,%rax), %ecx
   cmp %cl, (%rdx,%rax)
@@ -153,7 +154,7 @@ REFERENCE_FIND:
   add %ebx, %edx  // the byte tested
   movzbl (%esi), %eax  // the pattern's first byte
   jmp .Lscan
-  .p2align 6
+  .p2align 6, 0xcc
 .Lscan:
   cmp %al, (%edx)
   je .Lwindow
@@ -167,7 +168,8 @@ REFERENCE_FIND:
   mov %ebp, %ecx
   test %ecx, %ecx
   js .Lfound
-  .p2align 6
+  jmp .Lcompare
+  .p2align 6, 0xcc
 .Lcompare:
   movzbl (%esi,%ecx), %ebx
   cmp %bl, (%edx,%ecx)

@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 # The candidates' sources and labels, as candidates/CMakeLists.txt lists them.
 candidate_sources=(overhead reference_candidate instrvq instrvqw finstr2 finstr3 finstr6 instrq
                    bmroxdb)
-candidate_labels=(OVH InstrVdx finstr2 finstr3 finstr6 InStrQ InstrVq InstrVqw BMRoxDB)
+candidate_labels=(OVH InstrVdx+ReferenceFind+FastTextLength finstr2 finstr3 finstr6 InStrQ InstrVq
+                  InstrVqw BMRoxDB)
+# The routines the reference candidate calls from their own place, whose bytes its digest covers.
+reference_sources=(candidates/reference_find.S text/fast_text_length.S)
 
 # Compares the digest lines of two builds; fails naming each candidate that differs.
 compare() {
@@ -44,6 +47,11 @@ if [ "${1:-}" = "--windows" ]; then
       for source in "${candidate_sources[@]}"; do
         $assembler -I. -c "candidates/$source.S" -o "$out/$source.o"
         objects+=("$out/$source.o")
+      done
+      for source in "${reference_sources[@]}"; do
+        object=$out/$(basename "$source" .S).o
+        $assembler -I. -c "$source" -o "$object"
+        objects+=("$object")
       done
       tools/candidate_digests.sh "$triple-objdump" "$out/candidate_digests.h" \
         "${candidate_labels[@]}" -- "${objects[@]}"

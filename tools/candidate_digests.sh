@@ -5,7 +5,11 @@
 # two builds for one target that time the same code have the same digests.
 # A routine ends where its symbol's size says (ELF), or, where the object keeps no size (COFF),
 # after its last instruction that is not padding before the next routine.
-# Usage: candidate_digests.sh OBJDUMP HEADER LABEL... -- OBJECT...
+# A label written LABEL+ROUTINE... digests the candidate's bytes followed by those of the named
+# routines, which it calls from their own place (InstrVdx+ReferenceFind+FastTextLength: the
+# reference candidate's time is mostly the reference search's); those are read from the objects'
+# .text, the candidates from the candidate section.
+# Usage: candidate_digests.sh OBJDUMP HEADER LABEL[+ROUTINE...]... -- OBJECT...
 set -euo pipefail
 objdump=$1
 header=$2
@@ -29,8 +33,8 @@ routines=$(
       echo "candidate_digests.sh: $object holds no machine code objdump can read" >&2
       exit 1
     fi
-    sizes=$(awk '$0 ~ / F candcode/ { print $NF, $(NF - 1) }' <<<"$symbols")
-    "$objdump" -d -w -j candcode -j 'candcode$m' "$object" 2>/dev/null |
+    sizes=$(awk '$0 ~ / F (candcode|\.text)/ { print $NF, $(NF - 1) }' <<<"$symbols")
+    "$objdump" -d -w -j candcode -j 'candcode$m' -j .text "$object" 2>/dev/null |
       awk -v sizes="$sizes" '
         function hex(text,    value, i) {
           value = 0
@@ -79,19 +83,27 @@ routines=$(
 
 rows=""
 status=0
-for label in "${labels[@]}"; do
-  bytes=$(awk -v label="$label" '$1 == label { print $2; exit }' <<<"$routines")
-  if [ -z "$bytes" ]; then
-    echo "candidate_digests.sh: no code for candidate $label in the candidate objects" >&2
-    status=1
-    continue
-  fi
+for spec in "${labels[@]}"; do
+  label=${spec%%+*}
+  bytes=""
+  IFS=+ read -r -a parts <<<"$spec"
+  for part in "${parts[@]}"; do
+    code=$(awk -v name="$part" '$1 == name { print $2; exit }' <<<"$routines")
+    if [ -z "$code" ]; then
+      echo "candidate_digests.sh: no code for $part in the objects (candidate $label)" >&2
+      status=1
+    fi
+    bytes+=$code
+  done
+  [ -n "$bytes" ] || continue
   digest=$(perl -e 'print pack("H*", $ARGV[0])' "$bytes" | sha256sum | cut -d' ' -f1)
   rows+="    {\"$label\", \"$digest\"},"$'\n'
 done
 [ "$status" -eq 0 ] || exit 1
 
-content="// Written by the build: the SHA-256 digest of each candidate's code, entry to end of routine.
+content="// Written by the build: the SHA-256 digest of each candidate's code, entry to end of routine,
+// and of the routines it calls from their own place (the reference candidate's: the reference
+// search and its length routine).
 #pragma once
 
 struct CandidateDigest {
