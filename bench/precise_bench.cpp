@@ -28,6 +28,8 @@ namespace {
 
 constexpr uint32_t LongChainAdds = 10000;
 constexpr uint32_t LongChainCalls = 200;
+// The File ratio is taken only of default figures at least this many counter steps long.
+constexpr uint32_t RatioMinSteps = 100;
 
 struct Spread {
   double low = INFINITY, high = -INFINITY, sum = 0;
@@ -144,7 +146,9 @@ int main(int argc, char** argv) {
         if (r == 0 && c == 0) defaultOverhead = minimum;
         const double net = r == 0 && c == 0 ? minimum : minimum - defaultOverhead;
         defaultCell[r * TestCaseCount + c].Add(net);
-        if (c == TestCaseCount - 1 && r != 0)
+        // A ratio to a figure rounded down to a counter step says something only where the figure
+        // spans many steps: the File cells of a real corpus, not of the built-in text.
+        if (c == TestCaseCount - 1 && r != 0 && net >= RatioMinSteps * table.setup.counterStep)
           fileRatio.push_back(NetPreciseFigure(table, r, c, 0) / net);
       }
     }
@@ -195,6 +199,9 @@ int main(int argc, char** argv) {
     const auto [low, high] = std::minmax_element(fileRatio.begin(), fileRatio.end());
     std::printf("File: precise figure / default minimum, every row and run: %.3f to %.3f\n", *low,
                 *high);
+  } else {
+    std::printf("File: no default figure spans %u counter steps (the built-in text): no ratio\n",
+                RatioMinSteps);
   }
   platform::ReleaseCodeSlot(slot);
   if (corpus != nullptr) platform::ReleaseBlock(corpus);
