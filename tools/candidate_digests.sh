@@ -83,10 +83,10 @@ routines=$(
 
 rows=""
 status=0
-for spec in "${labels[@]}"; do
-  label=${spec%%+*}
+for wanted in "${labels[@]}"; do
+  label=${wanted%%+*}
   bytes=""
-  IFS=+ read -r -a parts <<<"$spec"
+  IFS=+ read -r -a parts <<<"$wanted"
   for part in "${parts[@]}"; do
     code=$(awk -v name="$part" '$1 == name { print $2; exit }' <<<"$routines")
     if [ -z "$code" ]; then
