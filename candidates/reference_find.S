@@ -26,15 +26,18 @@
 #endif
   .p2align 6
 #if defined(__x86_64__)
+// Both x86-64 conventions: the routine saves nothing on the stack. It keeps its values across the
+// two length calls in registers that FastTextLength leaves alone (r10, r11 and xmm0, xmm1; it
+// changes only rax, rcx, rdx, r8 and r9) and that both conventions let it change. With four
+// registers pushed and popped around the search, its figures settled from run to run at one of a
+// few levels about 5 cycles apart, in every cell; without them they hold one level.
 #if defined(_WIN32)
-// Windows x64: (ecx, rdx, r8); 32 bytes of home space for the callee, and rsi and rdi are the
-// caller's, so the scan keeps to rax, rcx, rdx and r8 to r10. The prologue is described for the
-// system's unwinder.
+// Windows x64: (ecx, rdx, r8). No prologue: the unwinder finds the return address at the stack
+// pointer, as in a leaf routine.
 #define START %ecx
 #define MAIN_TEXT %rdx
 #define PATTERN %r8
 #define LENGTH_ARGUMENT %rcx
-#define FRAME 40
 #define SEH(directive) directive
   .seh_proc REFERENCE_FIND
 #else
@@ -43,43 +46,33 @@
 #define MAIN_TEXT %rsi
 #define PATTERN %rdx
 #define LENGTH_ARGUMENT %rdi
-#define FRAME 8
 #define SEH(directive)
 #endif
 REFERENCE_FIND:
-  push %rbx
-  SEH(.seh_pushreg %rbx)
-  push %rbp
-  SEH(.seh_pushreg %rbp)
-  push %r12
-  SEH(.seh_pushreg %r12)
-  push %r13
-  SEH(.seh_pushreg %r13)
-  sub $FRAME, %rsp  // calls with the stack on a 16-byte boundary
-  SEH(.seh_stackalloc FRAME)
   SEH(.seh_endprologue)
-  mov START, %ebp
-  mov MAIN_TEXT, %rbx
-  mov PATTERN, %r12
-  mov %rbx, LENGTH_ARGUMENT
+  mov START, %r10d
+  movq MAIN_TEXT, %xmm0
+  mov PATTERN, %r11
+  mov MAIN_TEXT, LENGTH_ARGUMENT
   call FAST_TEXT_LENGTH
-  mov %eax, %r13d  // M, the main text's length
-  mov %r12, LENGTH_ARGUMENT
+  movd %eax, %xmm1  // M, the main text's length
+  mov %r11, LENGTH_ARGUMENT
   call FAST_TEXT_LENGTH  // P, the pattern's, in eax
-  test %ebp, %ebp
+  movd %xmm1, %ecx  // M
+  test %r10d, %r10d
   jle .Lout_of_range
-  cmp %r13d, %eax
+  cmp %ecx, %eax
   jge .Lno_room
-  mov %r13d, %ecx
   sub %eax, %ecx  // M - P, the last offset the pattern fits at
-  lea -1(%rbp), %edx  // the first offset
+  lea -1(%r10), %edx  // the first offset
   cmp %ecx, %edx
   jg .Lout_of_range
-  movzbl (%r12), %r8d  // the pattern's first byte
+  movzbl (%r11), %r8d  // the pattern's first byte
   mov %eax, %r9d
   sub $1, %r9  // P - 1, the window's last index
-  add %rbx, %rdx  // the byte tested
-  lea (%rbx,%rcx), %r10  // the last byte tested
+  movq %xmm0, %rax  // the main text
+  add %rax, %rdx  // the byte tested
+  lea (%rax,%rcx), %r10  // the last byte tested
   jmp .Lscan
   .p2align 6, 0xcc  // filled with int3, never run: every assembler fills alike
 .Lscan:
@@ -90,7 +83,7 @@ REFERENCE_FIND:
   cmp %r10, %rdx
   jbe .Lscan
   xor %eax, %eax
-  jmp .Lreturn
+  ret
 .Lwindow:
   mov %r9, %rax
   test %rax, %rax
@@ -98,27 +91,22 @@ REFERENCE_FIND:
   jmp .Lcompare
   .p2align 6, 0xcc
 .Lcompare:
-  movzbl (%r12,%rax), %ecx
+  movzbl (%r11,%rax), %ecx
   cmp %cl, (%rdx,%rax)
   jne .Lnext
   sub $1, %rax
   jns .Lcompare
 .Lfound:
+  movq %xmm0, %rcx
   mov %rdx, %rax
-  sub %rbx, %rax
+  sub %rcx, %rax
   add $1, %eax
-  jmp .Lreturn
+  ret
 .Lno_room:
   mov $-1, %eax
-  jmp .Lreturn
+  ret
 .Lout_of_range:
   mov $-2, %eax
-.Lreturn:
-  add $FRAME, %rsp
-  pop %r13
-  pop %r12
-  pop %rbp
-  pop %rbx
   ret
   SEH(.seh_endproc)
 #elif defined(__i386__)

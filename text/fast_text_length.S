@@ -7,7 +7,9 @@
 // Written in assembler because the reference search measures both of its texts with it on every
 // call, and that search is timed as a candidate: its bytes, and where its loop falls in a 64-byte
 // line, are the same whatever compiler built the program. It uses only registers that every
-// calling convention here lets a routine change.
+// calling convention here lets a routine change, and on x86-64 only rax, rcx, rdx, r8 and r9, no
+// vector register and no stack but its return address: the reference search keeps its own values
+// in r10, r11, xmm0 and xmm1 across its two calls, so that it need save nothing on the stack.
 #if defined(_WIN32) && defined(__i386__)
 #define FAST_TEXT_LENGTH _FastTextLength@4
 #else
