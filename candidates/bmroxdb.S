@@ -94,7 +94,9 @@ ROUTINE_BEGIN(BMRoxDB)
   // rdi: known (the text up to here is proven non-zero; at the end, the terminator),
   // rsi: last (the latest window's last byte), rdx: move (to the next window's last byte),
   // rax: next (last + move), then the window's address less one; rcx, rbp: working values;
-  // r13: lead, how far a run proves past the window.
+  // r13: lead, how far a run proves past the window. The caller's rbx, rbp, r12 and r13 wait in
+  // xmm1 to xmm4, not on the stack: pushed and popped, they made the figures settle from run to
+  // run at one of a few levels up to 2 cycles apart.
   mov ROUTINE_MAIN_TEXT, %r8
   mov ROUTINE_PATTERN, %r9
   movabs $PatternLengthCell, %rax
@@ -107,11 +109,11 @@ ROUTINE_BEGIN(BMRoxDB)
   jb .Lshort
   cmp $LONGEST_PATTERN, %eax
   jae .Lout_of_range
-  push %rbx
-  push %rbp
-  push %r12
+  movq %rbx, %xmm1
+  movq %rbp, %xmm2
+  movq %r12, %xmm3
   ROUTINE_SAVE_RSI_RDI
-  push %r13
+  movq %r13, %xmm4
 
   // Step 2: 16 aligned stores of 16 copies of n.
   imul $LOW_BITS, %r10d, %eax
@@ -214,11 +216,11 @@ ROUTINE_BEGIN(BMRoxDB)
 .Lnot_found:
   xor %eax, %eax
 .Lreturn:
-  pop %r13
+  movq %xmm4, %r13
   ROUTINE_RESTORE_RSI_RDI
-  pop %r12
-  pop %rbp
-  pop %rbx
+  movq %xmm3, %r12
+  movq %xmm2, %rbp
+  movq %xmm1, %rbx
   ROUTINE_RETURN
 .Lshort:
   mov %r8, %rax
