@@ -1,8 +1,8 @@
-// CallWithMarkedRegisters(routine, a, b, c): calls routine(a, b, c) with a known value in every
+// CallWithMarkedRegisters(routine, a, b, c, arguments): calls routine(a, b, c) with a known value in every
 // register the caller keeps across a call, and in a few that the length routine promises to leave
 // alone, and sets one bit of MarkedRegisterChanges for each of them that differs afterwards. It
-// returns the routine's result. A routine of two arguments ignores the third; on i386 the stack is
-// put back from a saved copy, so a routine may remove two arguments or three.
+// returns the routine's result. `arguments` (0 to 3) is how many of a, b and c the routine takes:
+// on i386 it removes them itself, so only those are passed; on x86-64 it ignores the others.
 // ChangeMarkedRegisters changes every register the call marks, and nothing else: the check of
 // the check.
 //
@@ -31,12 +31,6 @@ VectorMarks:
   .byte 0x10+\k, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed
   .byte 0xfe, 0x0f+\k
   .endr
-#if defined(__i386__)
-SavedStack:
-  .long 0
-CallTarget:
-  .long 0
-#endif
 
   .text
   .globl CALL_WITH_MARKED_REGISTERS
@@ -183,7 +177,8 @@ CALL_WITH_MARKED_REGISTERS:
 #endif
 
 #elif defined(__i386__)
-// cdecl: (routine, a, b, c) above the return address; after the four saves at 20(%esp) on.
+// cdecl: (routine, a, b, c, arguments) above the return address; after the four saves at 20(%esp)
+// on. The routine removes the arguments it takes, the first `arguments` of a, b and c.
 #define MARK(register, k) mov $0x5a5a0000+0x1111*(k+1), register
 #define CHECK(register, k) \
   xor %edx, %edx; \
@@ -197,20 +192,25 @@ CALL_WITH_MARKED_REGISTERS:
   push %esi
   push %edi
   mov 20(%esp), %eax
-  mov %eax, CallTarget
-  mov 24(%esp), %eax
-  mov 28(%esp), %ecx
-  mov 32(%esp), %edx
-  mov %esp, SavedStack
-  push %edx
-  push %ecx
-  push %eax
+  lea 24(%esp), %edx  // a, then b and c
+  mov 36(%esp), %ecx
+  cmp $3, %ecx
+  jb 1f
+  pushl 8(%edx)
+1:
+  cmp $2, %ecx
+  jb 2f
+  pushl 4(%edx)
+2:
+  cmp $1, %ecx
+  jb 3f
+  pushl (%edx)
+3:
   MARK(%ebx, 0)
   MARK(%ebp, 1)
   MARK(%esi, 2)
   MARK(%edi, 3)
-  call *CallTarget
-  mov SavedStack, %esp
+  call *%eax
   xor %ecx, %ecx
   CHECK(%ebx, 0)
   CHECK(%ebp, 1)

@@ -14,8 +14,8 @@
 #include "tests/candidate_support.h"
 #include "text/text.h"
 
-extern "C" intptr_t CallWithMarkedRegisters(const void* routine, intptr_t a, intptr_t b,
-                                            intptr_t c);
+extern "C" intptr_t CallWithMarkedRegisters(const void* routine, intptr_t a, intptr_t b, intptr_t c,
+                                            intptr_t arguments);
 extern "C" uint32_t MarkedRegisterChanges;
 extern "C" void ChangeMarkedRegisters();
 
@@ -69,7 +69,7 @@ TEST_P(SavedRegisters, EveryCaseLeavesTheCallersRegistersAndAnswersAsWhenCalledD
     const char* mainText = MainTextOf(testCase);
     PatternLengthCell = TextLength(testCase.pattern);
     const auto marked = static_cast<CandidateResult>(CallWithMarkedRegisters(
-        reinterpret_cast<const void*>(row.entry), Arg(mainText), Arg(testCase.pattern), 0));
+        reinterpret_cast<const void*>(row.entry), Arg(mainText), Arg(testCase.pattern), 0, 2));
     EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges & CallerKeeps), "none");
     // Called directly only now: a routine that breaks the rules would break its caller here.
     const CandidateResult direct = row.entry(mainText, testCase.pattern);
@@ -90,14 +90,14 @@ TEST(SavedRegisters, TheReferenceSearchAndItsLengthRoutineKeepWhatTheyPromise) {
     SCOPED_TRACE(testCase.columnName);
     const char* mainText = MainTextOf(testCase);
     EXPECT_EQ(CallWithMarkedRegisters(reinterpret_cast<const void*>(ReferenceFind), 1,
-                                      Arg(mainText), Arg(testCase.pattern)),
+                                      Arg(mainText), Arg(testCase.pattern), 3),
               ReferenceFind(1, mainText, testCase.pattern));
     EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges & CallerKeeps), "none");
   }
   for (const char* text : {Mainstr, longer.c_str(), empty.c_str()}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(
-        CallWithMarkedRegisters(reinterpret_cast<const void*>(FastTextLength), Arg(text), 0, 0),
+        CallWithMarkedRegisters(reinterpret_cast<const void*>(FastTextLength), Arg(text), 0, 0, 1),
         static_cast<intptr_t>(TextLength(text)));
     EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges & (CallerKeeps | ReferenceSearchKeeps)),
               "none");
@@ -106,9 +106,9 @@ TEST(SavedRegisters, TheReferenceSearchAndItsLengthRoutineKeepWhatTheyPromise) {
 
 // The check sees each register it marks: a routine that changes them all is caught on each.
 TEST(SavedRegisters, TheCheckSeesEveryMarkedRegisterChange) {
-  CallWithMarkedRegisters(reinterpret_cast<const void*>(ChangeMarkedRegisters), 0, 0, 0);
+  CallWithMarkedRegisters(reinterpret_cast<const void*>(ChangeMarkedRegisters), 0, 0, 0, 0);
   EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges), ChangedRegisters(CheckedRegisters));
-  CallWithMarkedRegisters(reinterpret_cast<const void*>(OVH), Arg(Mainstr), Arg(Substr1), 0);
+  CallWithMarkedRegisters(reinterpret_cast<const void*>(OVH), Arg(Mainstr), Arg(Substr1), 0, 2);
   EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges), "none");
 }
 
