@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
   std::vector<Spread> batchCell(rowCount * TestCaseCount), lowCell(rowCount * TestCaseCount),
       defaultCell(rowCount * TestCaseCount);
   std::vector<double> fileRatio;
+  // Each row's File figures, precise and default, of every run whose default figure spans
+  // RatioMinSteps, for the ratio to the row's lowest default minimum.
+  std::vector<std::vector<double>> preciseFile(rowCount), defaultFile(rowCount);
 
   for (uint32_t run = 0; run < runs; ++run) {
     // The program's way, as a precise run does it.
@@ -148,8 +151,11 @@ int main(int argc, char** argv) {
         defaultCell[r * TestCaseCount + c].Add(net);
         // A ratio to a figure rounded down to a counter step says something only where the figure
         // spans many steps: the File cells of a real corpus, not of the built-in text.
-        if (c == TestCaseCount - 1 && r != 0 && net >= RatioMinSteps * table.setup.counterStep)
+        if (c == TestCaseCount - 1 && r != 0 && net >= RatioMinSteps * table.setup.counterStep) {
           fileRatio.push_back(NetPreciseFigure(table, r, c, 0) / net);
+          preciseFile[r].push_back(NetPreciseFigure(table, r, c, 0));
+          defaultFile[r].push_back(net);
+        }
       }
     }
     chainSlope.Add(LongChainTicksPerAdd());
@@ -199,6 +205,21 @@ int main(int argc, char** argv) {
     const auto [low, high] = std::minmax_element(fileRatio.begin(), fileRatio.end());
     std::printf("File: precise figure / default minimum, every row and run: %.3f to %.3f\n", *low,
                 *high);
+    // A default minimum from 50 calls back to back reads high when the host is busy for the
+    // while; the lowest of the runs is the default measurement's best figure of the row.
+    double lowToBest = INFINITY, highToBest = 0;
+    for (uint32_t r = 0; r < rowCount; ++r) {
+      if (defaultFile[r].empty()) continue;
+      const double best = *std::min_element(defaultFile[r].begin(), defaultFile[r].end());
+      for (const double figure : preciseFile[r]) {
+        lowToBest = std::min(lowToBest, figure / best);
+        highToBest = std::max(highToBest, figure / best);
+      }
+    }
+    std::printf(
+        "File: precise figure / the row's lowest default minimum of the runs, every row and run: "
+        "%.3f to %.3f\n",
+        lowToBest, highToBest);
   } else {
     std::printf("File: no default figure spans %u counter steps (the built-in text): no ratio\n",
                 RatioMinSteps);
