@@ -30,7 +30,7 @@
 // two length calls in registers that FastTextLength leaves alone (r10, r11 and xmm0, xmm1; it
 // changes only rax, rcx, rdx, r8 and r9) and that both conventions let it change. With four
 // registers pushed and popped around the search, its figures settled from run to run at one of a
-// few levels about 5 cycles apart, in every cell; without them they hold one level.
+// few levels about 5 cycles apart, in every cell; without them most cells hold one level.
 #if defined(_WIN32)
 // Windows x64: (ecx, rdx, r8). No prologue: the unwinder finds the return address at the stack
 // pointer, as in a leaf routine.
