@@ -24,8 +24,8 @@ fi
 # failed"), before any of it has run; such a start is tried once more. So is a run that Wine
 # itself dies of a segmentation fault in (status 139, the Unix signal: a fault of the Windows
 # program is an exception that Wine reports with its own status): with a dozen 32-bit test
-# programs of a tenth of a second running at once, about one in 300 did so as it exited, after all
-# its output. What the program itself writes to standard error is passed on after it ends.
+# programs of a tenth of a second running at once, one in a few hundred did so as it exited, after
+# all its output. What the program itself writes to standard error is passed on after it ends.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 for attempt in 1 2; do
