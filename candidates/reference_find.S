@@ -33,7 +33,8 @@
 // few levels about 5 cycles apart, in every cell; without them most cells hold one level.
 #if defined(_WIN32)
 // Windows x64: (ecx, rdx, r8). No prologue: the unwinder finds the return address at the stack
-// pointer, as in a leaf routine.
+// pointer, as in a leaf routine. The length routine is called without home space and with the
+// stack 8 bytes off a 16-byte boundary; it uses neither.
 #define START %ecx
 #define MAIN_TEXT %rdx
 #define PATTERN %r8
