@@ -100,9 +100,8 @@ int main(int argc, char** argv) {
   Spread batchSlope, lowSlope, chainSlope, batchResidual, lowResidual;
   std::vector<Spread> batchCell(rowCount * TestCaseCount), lowCell(rowCount * TestCaseCount),
       defaultCell(rowCount * TestCaseCount);
-  std::vector<double> fileRatio;
   // Each row's File figures, precise and default, of every run whose default figure spans
-  // RatioMinSteps, for the ratio to the row's lowest default minimum.
+  // RatioMinSteps: the ratios of the same run, and to the row's lowest default minimum.
   std::vector<std::vector<double>> preciseFile(rowCount), defaultFile(rowCount);
 
   for (uint32_t run = 0; run < runs; ++run) {
@@ -152,7 +151,6 @@ int main(int argc, char** argv) {
         // A ratio to a figure rounded down to a counter step says something only where the figure
         // spans many steps: the File cells of a real corpus, not of the built-in text.
         if (c == TestCaseCount - 1 && r != 0 && net >= RatioMinSteps * table.setup.counterStep) {
-          fileRatio.push_back(NetPreciseFigure(table, r, c, 0) / net);
           preciseFile[r].push_back(NetPreciseFigure(table, r, c, 0));
           defaultFile[r].push_back(net);
         }
@@ -201,25 +199,24 @@ int main(int argc, char** argv) {
         "lowest two steps %.2f\n",
         rows[r].label, worstBatch, worstLow);
   }
-  if (!fileRatio.empty()) {
-    const auto [low, high] = std::minmax_element(fileRatio.begin(), fileRatio.end());
-    std::printf("File: precise figure / default minimum, every row and run: %.3f to %.3f\n", *low,
-                *high);
-    // A default minimum from 50 calls back to back reads high when the host is busy for the
-    // while; the lowest of the runs is the default measurement's best figure of the row.
-    double lowToBest = INFINITY, highToBest = 0;
-    for (uint32_t r = 0; r < rowCount; ++r) {
-      if (defaultFile[r].empty()) continue;
-      const double best = *std::min_element(defaultFile[r].begin(), defaultFile[r].end());
-      for (const double figure : preciseFile[r]) {
-        lowToBest = std::min(lowToBest, figure / best);
-        highToBest = std::max(highToBest, figure / best);
-      }
+  // A default minimum from 50 calls back to back reads high when the host is busy for the
+  // while; the lowest of the runs is the default measurement's best figure of the row.
+  Spread toSameRun, toLowest;
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    if (defaultFile[r].empty()) continue;
+    const double lowest = *std::min_element(defaultFile[r].begin(), defaultFile[r].end());
+    for (size_t run = 0; run < preciseFile[r].size(); ++run) {
+      toSameRun.Add(preciseFile[r][run] / defaultFile[r][run]);
+      toLowest.Add(preciseFile[r][run] / lowest);
     }
+  }
+  if (toSameRun.count != 0) {
+    std::printf("File: precise figure / default minimum, every row and run: %.3f to %.3f\n",
+                toSameRun.low, toSameRun.high);
     std::printf(
         "File: precise figure / the row's lowest default minimum of the runs, every row and run: "
         "%.3f to %.3f\n",
-        lowToBest, highToBest);
+        toLowest.low, toLowest.high);
   } else {
     std::printf("File: no default figure spans %u counter steps (the built-in text): no ratio\n",
                 RatioMinSteps);
