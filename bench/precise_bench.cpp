@@ -1,7 +1,8 @@
 // The precise measurement measured: five runs of the ruler and of every built-in cell, by the
-// batches the program keeps and by the other way tried (averaging the single readings of the
-// lowest two counter steps), beside the default table's minimum of the same run, and the ruler's
-// slope beside a chain of 10,000 dependent adds timed by plain single reads.
+// batches as the program takes them (the fastest of each hundred set aside), by the smallest batch
+// of the same runs, and by the other way tried (averaging the single readings of the lowest two
+// counter steps), beside the default table's minimum of the same run, and the ruler's slope beside
+// a chain of 10,000 dependent adds timed by plain single reads.
 //
 // Usage: searchbench_precise_bench [--runs N] [--corpus PATH]
 // It prints tables; nothing is checked against a figure (the figures are what it is for).
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
 
   std::vector<Spread> batchRung(RungCount), lowRung(RungCount);
   Spread batchSlope, lowSlope, chainSlope, batchResidual, lowResidual;
-  std::vector<Spread> batchCell(rowCount * TestCaseCount), lowCell(rowCount * TestCaseCount),
-      defaultCell(rowCount * TestCaseCount);
+  std::vector<Spread> batchCell(rowCount * TestCaseCount), smallestCell(rowCount * TestCaseCount),
+      lowCell(rowCount * TestCaseCount), defaultCell(rowCount * TestCaseCount);
   // Each row's File figures, precise and default, of every run whose default figure spans
   // RatioMinSteps: the ratios of the same run, and to the row's lowest default minimum.
   std::vector<std::vector<double>> preciseFile(rowCount), defaultFile(rowCount);
@@ -108,13 +109,18 @@ int main(int argc, char** argv) {
     // The program's way, as a precise run does it.
     const PreciseTable table =
         MeasurePreciseTable(slot, false, rows, rowCount, nullptr, corpusText);
+    PreciseTable smallest = table;  // the same batches, figures from the smallest of each cell
+    for (PreciseCellFigure& cell : smallest.cells)
+      cell.figure.perCall = cell.figure.perCallOfSmallest;
     for (uint32_t i = 0; i < RungCount; ++i)
       batchRung[i].Add(table.rung[i]);
     batchSlope.Add(table.setup.ruler.ticksPerCycle);
     batchResidual.Add(table.setup.ruler.largestResidualCycles);
     for (uint32_t r = 0; r < rowCount; ++r)
-      for (uint32_t c = 0; c < TestCaseCount; ++c)
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
         batchCell[r * TestCaseCount + c].Add(NetPreciseFigure(table, r, c, 0));
+        smallestCell[r * TestCaseCount + c].Add(NetPreciseFigure(smallest, r, c, 0));
+      }
 
     // The other way: the lowest two steps of single readings.
     double lowRungs[RungCount];
@@ -178,26 +184,32 @@ int main(int argc, char** argv) {
       100 * (batchSlope.Mean() - chainSlope.Mean()) / chainSlope.Mean());
 
   std::printf(
-      "Cells, %u runs, net ticks: batches mean (spread), lowest two steps mean (spread), "
-      "default minimum mean (spread)\n",
+      "Cells, %u runs, net ticks: batches mean (spread), smallest batch mean (spread), lowest "
+      "two steps mean (spread), default minimum mean (spread)\n",
       runs);
   for (uint32_t r = 0; r < rowCount; ++r) {
-    double worstBatch = 0, worstLow = 0;
+    double worstBatch = 0, worstSmallest = 0, worstLow = 0;
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
       const Spread& b = batchCell[r * TestCaseCount + c];
+      const Spread& s = smallestCell[r * TestCaseCount + c];
       const Spread& l = lowCell[r * TestCaseCount + c];
       const Spread& d = defaultCell[r * TestCaseCount + c];
-      std::printf("%-8s %-10s %10.1f (%6.1f) %10.1f (%6.1f) %10.0f (%6.0f)\n", rows[r].label,
-                  CaseName(c), b.Mean(), b.Range(), l.Mean(), l.Range(), d.Mean(), d.Range());
+      std::printf("%-8s %-10s %10.1f (%6.1f) %10.1f (%6.1f) %10.1f (%6.1f) %10.0f (%6.0f)\n",
+                  rows[r].label, CaseName(c), b.Mean(), b.Range(), s.Mean(), s.Range(), l.Mean(),
+                  l.Range(), d.Mean(), d.Range());
+      const auto against = [](const Spread& x) {
+        return x.Range() / std::max(1.0, 0.03 * std::fabs(x.Mean()));
+      };
       if (c + 1 < TestCaseCount) {
-        worstBatch = std::max(worstBatch, b.Range() / std::max(1.0, 0.03 * std::fabs(b.Mean())));
-        worstLow = std::max(worstLow, l.Range() / std::max(1.0, 0.03 * std::fabs(l.Mean())));
+        worstBatch = std::max(worstBatch, against(b));
+        worstSmallest = std::max(worstSmallest, against(s));
+        worstLow = std::max(worstLow, against(l));
       }
     }
     std::printf(
         "%-8s largest spread of a built-in cell against max(1 tick, 3%%): batches %.2f, "
-        "lowest two steps %.2f\n",
-        rows[r].label, worstBatch, worstLow);
+        "smallest batch %.2f, lowest two steps %.2f\n",
+        rows[r].label, worstBatch, worstSmallest, worstLow);
   }
   // A default minimum from 50 calls back to back reads high when the host is busy for the
   // while; the lowest of the runs is the default measurement's best figure of the row.

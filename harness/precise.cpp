@@ -109,8 +109,24 @@ PreciseFigure Calibrate(Candidate entry, const char* mainText, const char* patte
     calls *= 2;
   figure.callsPerBatch = calls;
   figure.everyCallAgreed = differences == 0;
-  figure.smallestBatch = UINT64_MAX;
   return figure;
+}
+
+// Puts a batch's span among the figure's lowest, which stay in ascending order.
+void KeepIfLow(PreciseFigure* figure, uint64_t span) {
+  uint32_t at = std::min(figure->batches, KeptBatches);
+  if (at == KeptBatches) {
+    if (span >= figure->lowestBatches[KeptBatches - 1]) return;
+    --at;
+  }
+  for (; at > 0 && figure->lowestBatches[at - 1] > span; --at)
+    figure->lowestBatches[at] = figure->lowestBatches[at - 1];
+  figure->lowestBatches[at] = span;
+}
+
+double PerCall(const PreciseFigure& figure, uint64_t span) {
+  const uint64_t calls = span > figure.emptyBatch ? span - figure.emptyBatch : 0;
+  return static_cast<double>(calls) / figure.callsPerBatch;
 }
 
 template <class Counter>
@@ -120,15 +136,17 @@ void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, co
   // One batch untimed first: in a round the other rows ran just before, and the caches and the
   // branch predictors hold their state. A long call (one per batch) is otherwise timed cold.
   Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch, figure->result, &differences);
-  for (uint32_t b = 0; b < batches; ++b)
-    figure->smallestBatch = std::min(figure->smallestBatch,
-                                     Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
-                                                    figure->result, &differences));
-  figure->batches += batches;
+  for (uint32_t b = 0; b < batches; ++b) {
+    KeepIfLow(figure, Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
+                                     figure->result, &differences));
+    ++figure->batches;
+  }
   figure->everyCallAgreed = figure->everyCallAgreed && differences == 0;
-  const uint64_t calls =
-      figure->smallestBatch > figure->emptyBatch ? figure->smallestBatch - figure->emptyBatch : 0;
-  figure->perCall = static_cast<double>(calls) / figure->callsPerBatch;
+  if (figure->batches == 0) return;
+  const uint32_t kept = std::min(figure->batches, KeptBatches);
+  const uint32_t at = std::min(figure->batches / BatchesPerSetAside, kept - 1);
+  figure->perCall = PerCall(*figure, figure->lowestBatches[at]);
+  figure->perCallOfSmallest = PerCall(*figure, figure->lowestBatches[0]);
 }
 
 }  // namespace

@@ -5,9 +5,16 @@
 // to a step. Here K back-to-back calls of the slot lie between two fenced counter readings, each
 // call followed by a load fence (not CPUID, which traps to a hypervisor at thousands of ticks);
 // K is chosen per cell so that one batch spans at least MinBatchSteps counter steps, and the
-// figure is the smallest of BatchCount batches, less the span of a batch of no calls (the two
-// readings' own share), divided by K. A short fixed chain of work follows each call's fence, so
-// that a call does not start on the heels of the one before.
+// figure is the smallest of at least BatchCount batches, less the span of a batch of no calls (the
+// two readings' own share), divided by K; of every BatchesPerSetAside batches the fastest one is
+// set aside first (below). A short fixed chain of work follows each call's fence, so that a call
+// does not start on the heels of the one before.
+//
+// Why some are set aside: on the shared machines here about one batch in several hundred runs 1 to
+// 3% faster than every other batch of its cell, a level that no other batch reaches, while the
+// rest sit at one level for the whole run. Whether a run met such a batch decided its smallest
+// batch, so the same routine read 49.1 in one run and 50.4 in the next; a level that more than one
+// batch in a hundred reaches is the routine's, and it repeats.
 //
 // The other way tried, averaging the single readings that fall in the lowest two steps (the
 // counter's phase is random relative to the call), is kept for the benchmark that compares them.
@@ -18,6 +25,10 @@
 #include "candidates/contract.h"
 
 inline constexpr uint32_t BatchCount = 30;
+// The figure is the (n / BatchesPerSetAside + 1)-th smallest of a cell's n batches; the smallest
+// KeptBatches spans of each cell are kept for it.
+inline constexpr uint32_t BatchesPerSetAside = 100;
+inline constexpr uint32_t KeptBatches = 64;
 inline constexpr uint32_t MinBatchSteps = 1000;
 // The calibration's cap: no batch holds more calls, so no cell takes long whatever its routine.
 inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
@@ -45,13 +56,15 @@ double MeasureTicksPerSecond();
 enum class PreciseCounter { Ticks, CoreCycles };
 
 struct PreciseFigure {
-  double perCall;          // counter units per call: the smallest batch, net of the empty
-                           // batch, divided by K
-  CandidateResult result;  // of one unbatched call, made first
-  bool everyCallAgreed;    // every batched call gave that same result
-  uint32_t callsPerBatch;  // K
-  uint32_t batches;        // timed so far
-  uint64_t smallestBatch;
+  double perCall;            // counter units per call: the figure's batch (the smallest once
+                             // the fastest are set aside), net of the empty batch, divided by K
+  double perCallOfSmallest;  // the same of the smallest batch, none set aside
+  CandidateResult result;    // of one unbatched call, made first
+  bool everyCallAgreed;      // every batched call gave that same result
+  uint32_t callsPerBatch;    // K
+  uint32_t batches;          // timed so far
+  uint64_t lowestBatches[KeptBatches];  // the smallest spans so far, ascending; the first
+                                        // min(batches, KeptBatches) are filled
   uint64_t emptyBatch;  // the smallest span of a batch of no calls: the readings' own share
 };
 
@@ -60,8 +73,8 @@ struct PreciseFigure {
 // batch is kept yet.
 PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char* pattern,
                                uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
-// `batches` more batches of the figure's K; the smallest so far gives perCall. The caller holds
-// the priorities raised.
+// `batches` more batches of the figure's K; the smallest so far, the fastest set aside, gives
+// perCall. The caller holds the priorities raised.
 void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainText,
                        const char* pattern, uint32_t batches,
                        PreciseCounter counter = PreciseCounter::Ticks);

@@ -5,7 +5,7 @@
 // fall in such a stretch reads a fifth to a half high throughout. So the batches of a cell are
 // not timed back to back: every round times BatchesPerRound batches of every rung and every cell,
 // and rounds go on until each cell has BatchCount batches and PreciseSpreadNanoseconds have
-// passed. The smallest batch of each cell then comes from the quietest moments of the whole run.
+// passed. The figure's batch of each cell then comes from the quietest moments of the whole run.
 // Each cell's timed batches in a round follow one untimed batch of it, since the rows before it
 // leave the caches and branch predictors in their own state; two timed batches, since the second
 // runs with the predictors the first trained: with one, the reference routine's figures spread
@@ -25,6 +25,8 @@ struct CandidateRow;
 inline constexpr uint64_t PreciseSpreadNanoseconds = 700000000;
 inline constexpr uint32_t MaxPreciseRounds = 2000;
 inline constexpr uint32_t BatchesPerRound = 2;  // back to back, in each round
+// Enough of each cell's lowest batches are kept to set aside one in BatchesPerSetAside.
+static_assert((MaxPreciseRounds + 1) * BatchesPerRound / BatchesPerSetAside < KeptBatches);
 
 struct PreciseSetup {
   double counterStep;     // ticks

@@ -159,14 +159,26 @@ TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
 }
 
 // A clock that only the stand-in routine below moves: each call costs CallCost units and each
-// reading ReadingCost, and one reading may jump ahead once, as an interruption would make it.
+// reading ReadingCost; one reading may jump ahead once, as an interruption would make it, and the
+// readings that end the timed batches listed in FastBatches come out FastBy units early.
 constexpr uint64_t CallCost = 100;
 constexpr uint64_t ReadingCost = 37;
+constexpr uint64_t FastBy = 640;
 uint64_t StandInCalls = 0, StandInReadings = 0, JumpAtReading = 0;
+std::vector<uint64_t> FastBatches;
+// With K = 64 the calibration takes readings 1 to 60 (16 empty batches, two batches of each K from
+// 1 to 64); then rounds of two timed batches, each round after an untimed batch: six readings a
+// round, and timed batch b ends at reading 64 + 6 (b / 2) + 2 (b % 2).
+uint64_t EndOfTimedBatch(uint64_t b) {
+  return 64 + 6 * (b / 2) + 2 * (b % 2);
+}
 uint64_t StandInClock() {
   ++StandInReadings;
   const uint64_t jump = StandInReadings == JumpAtReading ? 1000000 : 0;
-  return StandInCalls * CallCost + StandInReadings * ReadingCost + jump;
+  uint64_t early = 0;
+  for (const uint64_t b : FastBatches)
+    if (StandInReadings == EndOfTimedBatch(b)) early = FastBy;
+  return StandInCalls * CallCost + StandInReadings * ReadingCost + jump - early;
 }
 CandidateResult CALLEE_POPS CountedCall(const char*, const char*) {
   ++StandInCalls;
@@ -196,6 +208,39 @@ TEST(PreciseFigures, KAndTheFigureDoNotDependOnAStretchedBatchOrOnTheReadings) {
   EXPECT_DOUBLE_EQ(figure.perCall, static_cast<double>(CallCost));
   EXPECT_TRUE(figure.everyCallAgreed);
   EXPECT_EQ(figure.result, 7u);
+}
+
+// Of every hundred batches the fastest is set aside: a batch that no other batch comes near does
+// not make the figure, a level that more than one in a hundred reach does, and with fewer than a
+// hundred batches the smallest counts.
+TEST(PreciseFigures, TheFastestBatchOfEachHundredIsSetAside) {
+  struct Case {
+    uint32_t batches;
+    std::vector<uint64_t> fast;
+    double perCall;
+  };
+  const double fastPerCall = CallCost - static_cast<double>(FastBy) / 64;
+  const Case cases[] = {
+      {98, {40}, fastPerCall},    {200, {7}, CallCost},
+      {200, {7, 150}, CallCost},  {200, {7, 90, 150}, fastPerCall},
+      {300, {0, 1, 2}, CallCost}, {450, {10, 20, 30, 40}, CallCost},
+  };
+  UseCoreCycleCounterForTests(true, StandInClock);
+  for (const Case& c : cases) {
+    StandInCalls = StandInReadings = JumpAtReading = 0;
+    FastBatches = c.fast;
+    PreciseFigure figure =
+        CalibratePrecise(CountedCall, Mainstr, Substr1, 64 * CallCost, PreciseCounter::CoreCycles);
+    ASSERT_EQ(figure.callsPerBatch, 64u);
+    for (uint32_t b = 0; b < c.batches; b += 2)  // in rounds, as a precise run adds them
+      AddPreciseBatches(&figure, CountedCall, Mainstr, Substr1, 2, PreciseCounter::CoreCycles);
+    EXPECT_EQ(figure.batches, c.batches);
+    EXPECT_DOUBLE_EQ(figure.perCall, c.perCall)
+        << c.batches << " batches, " << c.fast.size() << " fast";
+    EXPECT_DOUBLE_EQ(figure.perCallOfSmallest, fastPerCall);
+  }
+  FastBatches.clear();
+  RestoreCoreCycleCounter();
 }
 
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
