@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "harness/batch_of_calls.h"
 #include "platform/cpu_x86.h"
 #include "platform/platform.h"
 
@@ -43,35 +44,13 @@ struct SeamCounter {
   static uint64_t Span(uint64_t start, uint64_t end) { return end - start; }
 };
 
-// Between two calls of a batch, after the call's load fence: a chain of dependent adds, fenced.
-// With only the load fence between them, some routines (the reference search behind InstrVdx, the
-// skip search's quick answer for short patterns) settled from run to run at one of a few levels up
-// to a third apart, where single calls with a counter read between them hold one level. 48 adds
-// between calls narrowed that; 128 brought the reference search's HighAnsi cell from 116 to 151
-// ticks over separate runs down to 119 to 126 (the benchmark's figures are in the README). It
-// costs the same after every call of every routine, the overhead routine's included, so the net
-// figures do not carry it.
-inline void SpaceCalls() {
-  uint32_t chain = 0;
-  asm volatile(".rept %c[adds]\n\tadd $1, %[chain]\n\t.endr\n\tlfence"
-               : [chain] "+r"(chain)
-               : [adds] "i"(SpacerAdds)
-               : "memory");
-}
-
-// K back-to-back calls between two readings, each call followed by a load fence so that the next
-// starts only once this one's work is done, and by SpaceCalls. Every result is compared with the
-// first call's.
+// K back-to-back calls between two readings (BatchOfCalls: a load fence after each call, then the
+// spacer chain). Every result is compared with the first call's.
 template <class Counter>
 uint64_t Batch(Candidate entry, const char* mainText, const char* pattern, uint32_t calls,
                CandidateResult expected, CandidateResult* differences) {
-  CandidateResult differ = 0;
   const uint64_t start = Counter::Read();
-  for (uint32_t i = 0; i < calls; ++i) {
-    differ |= entry(mainText, pattern) ^ expected;
-    cpu::LoadFence();
-    SpaceCalls();
-  }
+  const CandidateResult differ = BatchOfCalls(entry, mainText, pattern, calls, expected);
   const uint64_t end = Counter::Read();
   *differences |= differ;
   return Counter::Span(start, end);

@@ -35,8 +35,6 @@ inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
 // Batches of no calls per cell, whose smallest span every batch of the cell is net of.
 inline constexpr uint32_t EmptyBatches = 16;
-// The dependent adds between two calls of a batch (precise.cpp, SpaceCalls).
-inline constexpr uint32_t SpacerAdds = 128;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 

@@ -243,6 +243,31 @@ TEST(PreciseFigures, TheFastestBatchOfEachHundredIsSetAside) {
   RestoreCoreCycleCounter();
 }
 
+// A routine that answers 7, but 8 at its DifferAtCall-th call.
+uint64_t DifferAtCall = 0;
+CandidateResult CALLEE_POPS OnceDifferentCall(const char*, const char*) {
+  ++StandInCalls;
+  return StandInCalls == DifferAtCall ? 8 : 7;
+}
+
+// Every call of a batch is compared with the unbatched call: one that differs anywhere in a
+// batch, the first call of a later batch or the last, takes the cell's agreement away.
+TEST(PreciseFigures, ACallThatDiffersAnywhereInABatchIsSeen) {
+  UseCoreCycleCounterForTests(true, StandInClock);
+  // The calibration makes 1 + 2 (1 + 2 + ... + 64) = 255 calls; each AddPreciseBatches call then
+  // makes three batches of 64, the first untimed.
+  for (const uint64_t at : {0u, 300u, 255u + 64u + 1u, 255u + 3u * 64u}) {
+    StandInCalls = StandInReadings = JumpAtReading = 0;
+    DifferAtCall = at;
+    PreciseFigure figure = CalibratePrecise(OnceDifferentCall, Mainstr, Substr1, 64 * CallCost,
+                                            PreciseCounter::CoreCycles);
+    AddPreciseBatches(&figure, OnceDifferentCall, Mainstr, Substr1, 2, PreciseCounter::CoreCycles);
+    EXPECT_EQ(figure.everyCallAgreed, at == 0) << "call " << at << " differs";
+    EXPECT_EQ(figure.result, 7u);
+  }
+  RestoreCoreCycleCounter();
+}
+
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
   const std::string directory = platform::testing::ScratchDirectory();
   struct Case {
