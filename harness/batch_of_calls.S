@@ -10,6 +10,18 @@
 #define BATCH_OF_CALLS BatchOfCalls
 #endif
 
+// After a call: the fence, the spacer chain (on eax, the result once it is compared), the fence,
+// and the next call while ebx counts down.
+.macro SPACE_AND_REPEAT
+  lfence
+  .rept SPACER_ADDS
+  add $1, %eax
+  .endr
+  lfence
+  dec %ebx
+  jnz .Lcall
+.endm
+
   .text
   .globl BATCH_OF_CALLS
 #if !defined(_WIN32)
@@ -75,13 +87,7 @@ BATCH_OF_CALLS:
   call *%r12
   xor %r15, %rax
   or %rax, %rbp
-  lfence
-  .rept SPACER_ADDS
-  add $1, %eax
-  .endr
-  lfence
-  dec %ebx
-  jnz .Lcall
+  SPACE_AND_REPEAT
 .Ldone:
   mov %rbp, %rax
 #if defined(_WIN32)
@@ -123,13 +129,7 @@ BATCH_OF_CALLS:
   call *%esi
   xor %edi, %eax
   or %eax, %ebp
-  lfence
-  .rept SPACER_ADDS
-  add $1, %eax
-  .endr
-  lfence
-  dec %ebx
-  jnz .Lcall
+  SPACE_AND_REPEAT
 .Ldone:
   mov %ebp, %eax
   pop %ebp
