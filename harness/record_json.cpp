@@ -143,7 +143,8 @@ std::string Context(const RunRecord& r) {
     key("measurement",
         "{\"method\": \"precise\", \"repetitions\": " + Number(uint64_t{r.repetitions}) +
             ", \"batches\": " + Number(uint64_t{BatchCount}) +
-            ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) + "}");
+            ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
+            ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) + "}");
   } else {
     key("cycles", "null");
     key("measurement",
