@@ -30,6 +30,9 @@ constexpr char ChildVariable[] = "SEARCHBENCH_RUN_IN_CHILD";
 // The child ended without reaching its call (the test took another course there); outside the
 // range of the work's own exit codes.
 constexpr DWORD ChildNotReached = 0x5EA0001;
+// A child that cannot be started is tried this many times, this far apart.
+constexpr int ChildStartAttempts = 3;
+constexpr DWORD ChildStartPauseMs = 100;
 
 // Faults, numbered as the POSIX signals that report them on Linux.
 constexpr int SignalIllegal = 4, SignalTrap = 5, SignalBus = 7, SignalArithmetic = 8,
@@ -241,8 +244,19 @@ int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   startup.hStdOutput = InheritableCopy(STD_OUTPUT_HANDLE);
   startup.hStdError = InheritableCopy(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      environment.data(), nullptr, &startup, &child);
+  // Under Wine, with a dozen test programs starting children at once, a start failed at once
+  // (once in a whole CI run); a second try a moment later is what a person would do.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < ChildStartAttempts && !started; ++attempt) {
+    if (attempt > 0) Sleep(ChildStartPauseMs);
+    started = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                             environment.data(), nullptr, &startup, &child);
+    if (!started) startError = GetLastError();
+  }
+  if (!started)
+    fprintf(stderr, "cannot start the child process (error %lu)\n",
+            static_cast<unsigned long>(startError));
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     if (h != nullptr) CloseHandle(h);
   int status = -1;
