@@ -10,6 +10,15 @@
 #define BATCH_OF_CALLS BatchOfCalls
 #endif
 
+// Before the loop: no bits differed yet; no calls, no loop. The loop starts a 64-byte line.
+.macro ENTER_LOOP
+  xor %ebp, %ebp
+  test %ebx, %ebx
+  jz .Ldone
+  jmp .Lcall
+  .p2align 6, 0xcc
+.endm
+
 // After a call: the fence, the spacer chain (on eax, the result once it is compared), the fence,
 // and the next call while ebx counts down.
 .macro SPACE_AND_REPEAT
@@ -76,11 +85,7 @@ BATCH_OF_CALLS:
 #define FIRST_ARGUMENT %rdi
 #define SECOND_ARGUMENT %rsi
 #endif
-  xor %ebp, %ebp
-  test %ebx, %ebx
-  jz .Ldone
-  jmp .Lcall
-  .p2align 6, 0xcc
+  ENTER_LOOP
 .Lcall:
   mov %r13, FIRST_ARGUMENT
   mov %r14, SECOND_ARGUMENT
@@ -118,11 +123,7 @@ BATCH_OF_CALLS:
   mov 20(%esp), %esi
   mov 32(%esp), %ebx
   mov 36(%esp), %edi
-  xor %ebp, %ebp
-  test %ebx, %ebx
-  jz .Ldone
-  jmp .Lcall
-  .p2align 6, 0xcc
+  ENTER_LOOP
 .Lcall:
   pushl 28(%esp)  // the pattern
   pushl 28(%esp)  // the main text, 24(%esp) before the push

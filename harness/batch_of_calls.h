@@ -24,8 +24,6 @@
 
 #include "candidates/contract.h"
 
-inline constexpr uint32_t SpacerAdds = SPACER_ADDS;
-
 extern "C" CandidateResult BatchOfCalls(Candidate entry, const char* mainText, const char* pattern,
                                         uint32_t calls, CandidateResult expected);
 #endif
