@@ -305,6 +305,7 @@ void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot
   record->counterStep = table.setup.counterStep;
   record->ticksPerSecond = table.setup.ticksPerSecond;
   record->ruler = table.setup.ruler;
+  record->processorsInTurn = table.setup.processorsInTurn;
   record->hardwareCycles = table.setup.hardwareCycles;
   PrintRulerLines(table.setup);
   PrintReportHeader();

@@ -115,8 +115,12 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   PreciseFigure rungFigures[RungCount];
   const uint64_t start = platform::MonotonicNanoseconds();
   uint32_t rounds = 0;
+  setup.processorsInTurn = platform::ProcessorsInTurn();
   for (;;) {
     platform::RaiseSchedulingPriority();
+    // Each round on the next processor: one processor whose core is busy with other work (on a
+    // shared host, its other hardware thread) slows a round, not the whole run.
+    platform::MoveToProcessorInTurn(rounds);
     Round(slot, &table, rows, rowCount, corpusText, rungFigures, rounds == 0);
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();

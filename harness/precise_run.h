@@ -36,6 +36,7 @@ struct PreciseSetup {
   bool cycles;          // figures in core cycles
   bool hardwareCycles;  // read from the hardware cycle counter, not by the ruler's slope
   const char* noCounterReason;
+  uint32_t processorsInTurn;  // the processors the rounds turn over
 };
 
 struct PreciseCellFigure {

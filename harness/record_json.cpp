@@ -144,7 +144,8 @@ std::string Context(const RunRecord& r) {
         "{\"method\": \"precise\", \"repetitions\": " + Number(uint64_t{r.repetitions}) +
             ", \"batches\": " + Number(uint64_t{BatchCount}) +
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
-            ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) + "}");
+            ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
+            ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) + "}");
   } else {
     key("cycles", "null");
     key("measurement",

@@ -31,8 +31,9 @@ struct RunRecord {
   double counterStep = 0;     // ticks
   double ticksPerSecond = 0;  // measured against the system clock
   RulerFit ruler{};
-  bool cycles = false;          // figures in core cycles asked for
-  bool hardwareCycles = false;  // from the hardware counter
+  uint32_t processorsInTurn = 1;  // the precise rounds', one after another
+  bool cycles = false;            // figures in core cycles asked for
+  bool hardwareCycles = false;    // from the hardware counter
   std::string corpusPath;
   bool corpusLoaded = false;
   const char* corpusText = nullptr;

@@ -45,6 +45,15 @@ void RaiseSchedulingPriority();
 // normal priority, so that it never runs on at real-time priority, and says so once on standard
 // error.
 void RestoreSchedulingPriority();
+// While raised: moves the thread to the `turn`-th (counted modulo their number) of the
+// processors it could run on before the raise, and keeps it there until the restore. Returns that
+// processor's number, or -1 where the thread stays where it is (not raised, or refused).
+int MoveToProcessorInTurn(uint32_t turn);
+// How many processors the turns go over: those the thread could run on before a raise, or now
+// outside one. 1 where the system cannot say.
+uint32_t ProcessorsInTurn();
+// The number of the processor the calling thread runs on now, -1 where the system cannot say.
+int CurrentProcessor();
 // Gives up the rest of the current time slice.
 void YieldTimeSlice();
 

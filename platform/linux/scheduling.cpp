@@ -1,4 +1,4 @@
-// Linux: the scheduling priority around the runs of one test case.
+// Linux: the scheduling priority and the processor around the runs of one test case.
 #include <errno.h>
 #include <sched.h>
 #include <string.h>
@@ -18,10 +18,18 @@ struct SavedScheduling {
   sched_param param{};
   int nice = 0;
   bool pinned = false;
+  bool affinityKnown = false;
   cpu_set_t affinity;
 };
 SavedScheduling Saved;
 bool RestoreFailureReported = false;
+
+bool PinTo(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
 }  // namespace
 
 void RaiseSchedulingPriority() {
@@ -42,13 +50,35 @@ void RaiseSchedulingPriority() {
 
   // Keep the runs of one test case on one processor.
   Saved.pinned = false;
+  Saved.affinityKnown = sched_getaffinity(0, sizeof Saved.affinity, &Saved.affinity) == 0;
   const int current = sched_getcpu();
-  if (current >= 0 && sched_getaffinity(0, sizeof Saved.affinity, &Saved.affinity) == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(current, &one);
-    Saved.pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  if (current >= 0 && Saved.affinityKnown) Saved.pinned = PinTo(current);
+}
+
+int MoveToProcessorInTurn(uint32_t turn) {
+  if (!Saved.raised || !Saved.affinityKnown) return -1;
+  const int count = CPU_COUNT(&Saved.affinity);
+  if (count <= 0) return -1;
+  int left = static_cast<int>(turn % static_cast<uint32_t>(count));
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &Saved.affinity) || left-- != 0) continue;
+    if (!PinTo(cpu)) return -1;
+    Saved.pinned = true;
+    return cpu;
   }
+  return -1;
+}
+
+uint32_t ProcessorsInTurn() {
+  if (Saved.raised)
+    return Saved.affinityKnown ? static_cast<uint32_t>(CPU_COUNT(&Saved.affinity)) : 1;
+  cpu_set_t now;
+  if (sched_getaffinity(0, sizeof now, &now) != 0) return 1;
+  return static_cast<uint32_t>(CPU_COUNT(&now));
+}
+
+int CurrentProcessor() {
+  return sched_getcpu();
 }
 
 void RestoreSchedulingPriority() {

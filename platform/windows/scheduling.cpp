@@ -1,4 +1,5 @@
-// Windows: the priority class and thread priority around the runs of one test case, and Sleep(0).
+// Windows: the priority class and thread priority around the runs of one test case, the
+// processor in turn, and Sleep(0).
 #include <windows.h>
 
 #include <string>
@@ -12,9 +13,13 @@ namespace platform {
 
 namespace {
 bool RestoreFailureReported = false;
+bool Raised = false;
+DWORD_PTR SavedThreadAffinity = 0;  // 0: the thread was not moved in this raise
 }  // namespace
 
 void RaiseSchedulingPriority() {
+  Raised = true;
+  SavedThreadAffinity = 0;
   // Each refused step falls back to the next highest, as the system grants without privileges.
   if (!SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS))
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
@@ -23,6 +28,10 @@ void RaiseSchedulingPriority() {
 }
 
 void RestoreSchedulingPriority() {
+  // A thread that stays on one processor is no harm, so a refused move back is not reported.
+  if (SavedThreadAffinity != 0) SetThreadAffinityMask(GetCurrentThread(), SavedThreadAffinity);
+  SavedThreadAffinity = 0;
+  Raised = false;
   // Normal is where the process came from, so "drop to normal" is the restore itself, tried for
   // each part even when the other was refused.
   const bool thread = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL) != 0;
@@ -35,6 +44,38 @@ void RestoreSchedulingPriority() {
                              DescribeError(thread ? processError : threadError) +
                              "; the process may run on at a raised priority";
   ReportProblem("cannot restore the scheduling priority", reason.c_str());
+}
+
+namespace {
+DWORD_PTR ProcessAffinity() {
+  DWORD_PTR process = 0, system = 0;
+  return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ? process : 0;
+}
+}  // namespace
+
+int MoveToProcessorInTurn(uint32_t turn) {
+  const DWORD_PTR allowed = ProcessAffinity();
+  const uint32_t count = static_cast<uint32_t>(__builtin_popcountll(allowed));
+  if (!Raised || count == 0) return -1;
+  uint32_t left = turn % count;
+  for (int cpu = 0; cpu < static_cast<int>(8 * sizeof allowed); ++cpu) {
+    const DWORD_PTR bit = DWORD_PTR{1} << cpu;
+    if ((allowed & bit) == 0 || left-- != 0) continue;
+    const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), bit);
+    if (previous == 0) return -1;
+    if (SavedThreadAffinity == 0) SavedThreadAffinity = previous;
+    return cpu;
+  }
+  return -1;
+}
+
+uint32_t ProcessorsInTurn() {
+  const uint32_t count = static_cast<uint32_t>(__builtin_popcountll(ProcessAffinity()));
+  return count == 0 ? 1 : count;
+}
+
+int CurrentProcessor() {
+  return static_cast<int>(GetCurrentProcessorNumber());
 }
 
 void YieldTimeSlice() {
