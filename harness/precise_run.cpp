@@ -116,11 +116,17 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   const uint64_t start = platform::MonotonicNanoseconds();
   uint32_t rounds = 0;
   setup.processorsInTurn = platform::ProcessorsInTurn();
+  uint32_t turn = 0;
+  uint64_t movedAt = start;
   for (;;) {
     platform::RaiseSchedulingPriority();
-    // Each round on the next processor: one processor whose core is busy with other work (on a
-    // shared host, its other hardware thread) slows a round, not the whole run.
-    platform::MoveToProcessorInTurn(rounds);
+    // The rounds go over the processors in turn, a dwell on each: one processor whose core is busy
+    // with other work (on a shared host, its other hardware thread) slows a share of the rounds,
+    // not the whole run. Not every round: the first round after a move reads slow in its long
+    // cells (the reference candidate's File cell about half high).
+    const uint64_t now = platform::MonotonicNanoseconds();
+    if (now - movedAt >= ProcessorDwellNanoseconds) ++turn, movedAt = now;
+    platform::MoveToProcessorInTurn(turn);
     Round(slot, &table, rows, rowCount, corpusText, rungFigures, rounds == 0);
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();
