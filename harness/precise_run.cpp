@@ -116,17 +116,13 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   const uint64_t start = platform::MonotonicNanoseconds();
   uint32_t rounds = 0;
   setup.processorsInTurn = platform::ProcessorsInTurn();
-  uint32_t turn = 0;
-  uint64_t movedAt = start;
   for (;;) {
     platform::RaiseSchedulingPriority();
-    // The rounds go over the processors in turn, a dwell on each: one processor whose core is busy
+    // The rounds go over the processors in turn, a few on each: one processor whose core is busy
     // with other work (on a shared host, its other hardware thread) slows a share of the rounds,
-    // not the whole run. Not every round: the first round after a move reads slow in its long
+    // not the whole run. Not one round each: the first round after a move reads slow in its long
     // cells (the reference candidate's File cell about half high).
-    const uint64_t now = platform::MonotonicNanoseconds();
-    if (now - movedAt >= ProcessorDwellNanoseconds) ++turn, movedAt = now;
-    platform::MoveToProcessorInTurn(turn);
+    platform::MoveToProcessorInTurn(rounds / RoundsPerProcessor);
     Round(slot, &table, rows, rowCount, corpusText, rungFigures, rounds == 0);
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();

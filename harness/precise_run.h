@@ -24,9 +24,8 @@ struct CandidateRow;
 
 inline constexpr uint64_t PreciseSpreadNanoseconds = 700000000;
 inline constexpr uint32_t MaxPreciseRounds = 2000;
-// How long the rounds stay on one processor before the next: 14 processors in a run of 0.7 s.
-inline constexpr uint64_t ProcessorDwellNanoseconds = PreciseSpreadNanoseconds / 14;
-inline constexpr uint32_t BatchesPerRound = 2;  // back to back, in each round
+inline constexpr uint32_t RoundsPerProcessor = 4;  // one after another, then the next processor
+inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each round
 // Enough of each cell's lowest batches are kept to set aside one in BatchesPerSetAside.
 static_assert((MaxPreciseRounds + 1) * BatchesPerRound / BatchesPerSetAside < KeptBatches);
 
