@@ -36,10 +36,11 @@ void CopyIntoCodeSlot(const CodeSlot& slot, const unsigned char* code, size_t co
 void FlushInstructionCache(const void* start, size_t size);
 
 // --- Scheduling -------------------------------------------------------------------------------
-// The highest priority the system grants, and the thread kept on its current processor, for the
-// runs of one test case. What is refused is done without: the runs go on at whatever priority is
-// granted. Windows uses the real-time priority class and a time-critical thread alone: that pair
-// is the highest the system grants there.
+// The highest priority the system grants for the runs of one test case. What is refused is done
+// without: the runs go on at whatever priority is granted. Linux also keeps the thread on its
+// current processor. Windows uses the real-time priority class and a time-critical thread alone:
+// that pair is the highest the system grants there, and the thread stays where the system puts it
+// until MoveToProcessorInTurn moves it.
 void RaiseSchedulingPriority();
 // Back to the priority in force before the raise. Where that is refused, the process drops to
 // normal priority, so that it never runs on at real-time priority, and says so once on standard
