@@ -53,8 +53,6 @@ int MoveToProcessorInTurn(uint32_t turn);
 // How many processors the turns go over: those the thread could run on before a raise, or now
 // outside one. 1 where the system cannot say.
 uint32_t ProcessorsInTurn();
-// The number of the processor the calling thread runs on now, -1 where the system cannot say.
-int CurrentProcessor();
 // Gives up the rest of the current time slice.
 void YieldTimeSlice();
 

@@ -79,6 +79,9 @@ bool RefuseMemoryFiles();
 bool MakePriorityRestoreFail();
 // Whether the process runs at real-time priority.
 bool AtRealTimePriority();
+// On every system: the number of the processor the calling thread runs on now, -1 where the
+// system cannot say.
+int CurrentProcessor();
 // The number of the signal with the given name without "SIG" ("USR1", "RTMIN+1"); 0 if none.
 int SignalByName(const char* name);
 

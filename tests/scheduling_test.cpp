@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 TEST(ProcessorInTurn, EachTurnKeepsTheThreadOnTheNextProcessorAndTheRestoreLetsItGo) {
   const uint32_t count = platform::ProcessorsInTurn();
@@ -17,7 +18,7 @@ TEST(ProcessorInTurn, EachTurnKeepsTheThreadOnTheNextProcessorAndTheRestoreLetsI
   EXPECT_EQ(platform::ProcessorsInTurn(), count) << "the raise itself narrowed the turns";
   for (uint32_t turn = 0; turn < 2 * count + 1; ++turn) {
     moved.push_back(platform::MoveToProcessorInTurn(turn));
-    ranOn.push_back(platform::CurrentProcessor());
+    ranOn.push_back(platform::testing::CurrentProcessor());
   }
   platform::RestoreSchedulingPriority();
   EXPECT_EQ(platform::ProcessorsInTurn(), count) << "the restore left the thread on one processor";

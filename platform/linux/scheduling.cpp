@@ -77,10 +77,6 @@ uint32_t ProcessorsInTurn() {
   return static_cast<uint32_t>(CPU_COUNT(&now));
 }
 
-int CurrentProcessor() {
-  return sched_getcpu();
-}
-
 void RestoreSchedulingPriority() {
   if (!Saved.raised) return;
   Saved.raised = false;

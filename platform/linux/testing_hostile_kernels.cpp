@@ -1,5 +1,5 @@
 // Linux test services: kernels that refuse writable code, memory files or a priority restore;
-// signals by name.
+// the priority and processor in force; signals by name.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -73,6 +73,10 @@ bool MakePriorityRestoreFail() {
 bool AtRealTimePriority() {
   const int policy = sched_getscheduler(0);
   return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+int CurrentProcessor() {
+  return sched_getcpu();
 }
 
 int SignalByName(const char* name) {

@@ -74,10 +74,6 @@ uint32_t ProcessorsInTurn() {
   return count == 0 ? 1 : count;
 }
 
-int CurrentProcessor() {
-  return static_cast<int>(GetCurrentProcessorNumber());
-}
-
 void YieldTimeSlice() {
   Sleep(0);
 }

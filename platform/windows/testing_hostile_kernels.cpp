@@ -1,4 +1,5 @@
-// Windows test services: the hostile kernels of Linux, none of which can be had here.
+// Windows test services: the hostile kernels of Linux, none of which can be had here; the
+// priority and processor in force.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -17,6 +18,9 @@ bool MakePriorityRestoreFail() {
 }
 bool AtRealTimePriority() {
   return GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS;
+}
+int CurrentProcessor() {
+  return static_cast<int>(GetCurrentProcessorNumber());
 }
 int SignalByName(const char*) {
   return 0;
