@@ -73,7 +73,8 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
       const bool right =
           index == 0 || (figure.everyCallAgreed &&
                          ResultIsRight(figure.result, mainText, testCase.pattern, index));
-      PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right);
+      PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right,
+                       ShownSettled(table, index, c, overheadRow));
     }
     faultedAt != TestCaseCount ? PrintFaultCells() : EndPreciseRow();
   }
@@ -264,24 +265,56 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
           !(row == 0 || (figure.figure.everyCallAgreed &&
                          ResultIsRight(figure.figure.result, mainText, testCase.pattern, row)));
       cell.iterations = uint64_t{figure.figure.callsPerBatch} * figure.figure.batches;
+      cell.hasSettling = true;
+      cell.settled = ShownSettled(table, row, c, overheadRow);
+      cell.settledRounds = figure.settling.rounds;
+      cell.settlingSpreadTicks = figure.settling.spread;
     }
+  SettlingRecord settling;
+  settling.rounds = table.rounds;
+  settling.roundsSetAside = table.roundsSetAside;
+  settling.cellsSettled = SettledCellCount(table, overheadRow, &settling.cells);
+  settling.budgetNs = s.budgetNs;
+  settling.elapsedNs = table.elapsedNs;
+  settling.probeBestTicks = table.probeBest;
+  for (const RoundMark& mark : table.roundMarks) {
+    settling.probeTicks.push_back(mark.probe);
+    settling.processors.push_back(mark.processor);
+    settling.setAside.push_back(mark.setAside);
+  }
+  record->settling.push_back(std::move(settling));
 }
 
-// Several precise rounds as one table: each cell's and each rung's smallest figure, a wrong
-// answer where any round gave one, and the ruler fitted again.
+// Several precise repetitions as one table: each cell's and each rung's smallest figure of the
+// repetitions in which it settled (of all, and unsettled, where it settled in none), a wrong
+// answer where any repetition gave one, and the ruler fitted again.
 PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
   PreciseTable combined = tables[0];
+  const auto take = [](Settling* into, double* intoFigure, const Settling& from,
+                       double fromFigure) {
+    const bool better = from.settled == into->settled ? fromFigure < *intoFigure : from.settled;
+    if (!better) return;
+    *into = from;
+    *intoFigure = fromFigure;
+  };
   for (const PreciseTable& table : tables) {
     for (size_t row = 0; row < combined.faultedAt.size(); ++row)
       combined.faultedAt[row] = std::min(combined.faultedAt[row], table.faultedAt[row]);
     for (uint32_t i = 0; i < RungCount; ++i)
-      combined.rung[i] = std::min(combined.rung[i], table.rung[i]);
+      take(&combined.rungSettling[i], &combined.rung[i], table.rungSettling[i], table.rung[i]);
     for (size_t k = 0; k < combined.cells.size(); ++k) {
-      PreciseFigure& into = combined.cells[k].figure;
-      const PreciseFigure& from = table.cells[k].figure;
-      into.perCall = std::min(into.perCall, from.perCall);
-      into.everyCallAgreed = into.everyCallAgreed && from.everyCallAgreed;
+      PreciseCellFigure& into = combined.cells[k];
+      const PreciseCellFigure& from = table.cells[k];
+      take(&into.settling, &into.figure.perCall, from.settling, from.figure.perCall);
+      into.figure.everyCallAgreed = into.figure.everyCallAgreed && from.figure.everyCallAgreed;
     }
+  }
+  combined.rounds = combined.roundsSetAside = 0;
+  combined.elapsedNs = 0;
+  for (const PreciseTable& table : tables) {  // the settling line tells of all of them
+    combined.rounds += table.rounds;
+    combined.roundsSetAside += table.roundsSetAside;
+    combined.elapsedNs += table.elapsedNs;
   }
   combined.setup.ruler = FitRuler(combined.rung);
   return combined;
@@ -296,8 +329,8 @@ void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot
   std::vector<PreciseTable> tables;
   for (uint32_t round = 0; round < settings.repetitions; ++round) {
     progress.Show(round, settings.repetitions, nullptr);
-    tables.push_back(
-        MeasurePreciseTable(slot, settings.cycles, rows, rowCount, settings.onlyRows, corpusText));
+    tables.push_back(MeasurePreciseTable(slot, settings.cycles, rows, rowCount, settings.onlyRows,
+                                         corpusText, settings.budgetNs));
     RecordPreciseRound(tables.back(), round, corpusText, record);
   }
   progress.Clear();
@@ -308,8 +341,12 @@ void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot
   record->processorsInTurn = table.setup.processorsInTurn;
   record->hardwareCycles = table.setup.hardwareCycles;
   PrintRulerLines(table.setup);
+  const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
+  PrintSettlingLine(table, overheadRow);
   PrintReportHeader();
   PrintPreciseRows(table, rows, rowCount, settings.onlyRows, corpusText);
+  uint32_t cells = 0;
+  record->anyUnsettled = SettledCellCount(table, overheadRow, &cells) != cells;
 }
 
 }  // namespace
@@ -351,6 +388,7 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   record.precise = settings.precise;
   record.repetitions = settings.repetitions;
   record.cycles = settings.cycles;
+  record.budgetNs = settings.budgetNs;
   record.corpusPath = settings.corpusPath;
   record.corpusLoaded = loaded;
   record.corpusText = corpusText;
@@ -382,5 +420,6 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   const int code = FinishRun(slot, loaded ? corpusBuffer : nullptr);
   if (code != 0) return code;
   if (!recordWritten) return ReportNotWrittenExitCode;
-  return record.anyFault ? CandidateFaultedExitCode : 0;
+  if (record.anyFault) return CandidateFaultedExitCode;
+  return settings.requireSettled && record.anyUnsettled ? UnsettledExitCode : 0;
 }

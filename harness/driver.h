@@ -6,6 +6,8 @@ inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
 
 #include <cstdint>
 
+#include "harness/settling.h"
+
 // The measured runs of a test case: few on the CorpusText itself, compared by identity of storage
 // and not by content, many on the built-in texts.
 uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
@@ -23,6 +25,10 @@ inline constexpr int OutOfMemoryExitCode = 4;
 // on standard error names the routine, the test case and the fault. A failed output still gives
 // its own code.
 inline constexpr int CandidateFaultedExitCode = 5;
+// With --require-settled: the whole report was written, but a precise figure did not settle
+// within the budget (its cell carries the UnsettledMark). A fault or a failed output still gives
+// its own code.
+inline constexpr int UnsettledExitCode = 6;
 inline constexpr int ReaderGoneExitCode = 141;
 
 // How a run measures and what it shows; the defaults are the report as documented.
@@ -33,6 +39,8 @@ struct RunSettings {
   bool cycles = false;       // precise figures in core cycles
   const bool* onlyRows = nullptr;    // one flag per row: which are measured; nullptr: all
   uint32_t repetitions = 1;          // rounds of the whole table, rows interleaved
+  uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
+  bool requireSettled = false;                   // an unsettled figure gives UnsettledExitCode
   const char* recordPath = nullptr;  // where the run's record goes, after the report
   const char* executable = "";       // the program as it was started, for the record
 };

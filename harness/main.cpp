@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
   if (!options.recordPath.empty()) settings.recordPath = options.recordPath.c_str();
   settings.executable = argv[0];
   settings.cycles = options.cycles;
+  if (options.budgetNs != 0) settings.budgetNs = options.budgetNs;
+  settings.requireSettled = options.requireSettled;
   bool only[CandidateCount];
   if (!options.onlyRows.empty()) {
     for (uint32_t i = 0; i < CandidateCount; ++i)

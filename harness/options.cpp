@@ -15,15 +15,22 @@ constexpr char HelpBody[] =
     "  --precise            batches of back-to-back calls between fenced counter readings, the\n"
     "                       smallest batch (the fastest of each hundred set aside) divided by\n"
     "                       its calls: figures to a tenth of a tick, with the ruler (ticks per\n"
-    "                       core cycle, the call's dead zone) above; the rounds go over the\n"
-    "                       processors in turn\n"
+    "                       core cycle, the call's dead zone) above; rounds over the\n"
+    "                       processors in turn until every figure has settled, rounds whose\n"
+    "                       contention probe reads high set aside; a figure that did not\n"
+    "                       settle within the budget carries the mark ~\n"
     "  --cycles             figures in core cycles instead of ticks (implies --precise)\n"
     "  --corpus PATH        the corpus file of the File case instead of the fixed path; where it\n"
     "                       cannot be loaded, one line on standard error says why and the\n"
     "                       built-in text stands in\n"
     "  --only LABEL[,...]   only these rows (OVH is always measured first and printed)\n"
     "  --repetitions N      N rounds of the whole table, rows interleaved (1 to 1000); the\n"
-    "                       table shows each cell's minimum over the rounds\n"
+    "                       table shows each cell's minimum over the rounds (precise: over\n"
+    "                       the repetitions in which it settled)\n"
+    "  --budget SECONDS     the time each precise repetition may take to settle (0.1 to 3600,\n"
+    "                       default 5; implies --precise)\n"
+    "  --require-settled    exit code 6 where a precise figure did not settle (implies\n"
+    "                       --precise)\n"
     "  --json FILE          the run's record, every round of every cell with the machine's\n"
     "                       description, written to FILE after the report (Google Benchmark's\n"
     "                       JSON layout; scripts/searchbench-compare puts records side by side)\n"
@@ -32,6 +39,7 @@ constexpr char HelpBody[] =
     "  --help               this text\n"
     "  --version            the version, the commit it was built from\n"
     "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
+    "4 out of memory, 5 a routine faulted, 6 a figure did not settle (--require-settled),\n"
     "64 a command line it cannot take, 141 the reader closed the pipe early.\n";
 
 std::string UsageError(std::string_view problem) {
@@ -85,7 +93,31 @@ constexpr OptionRow OptionTable[] = {
     {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing},    {"--corpus", Takes::Value},
     {"--only", Takes::Value},      {"--repetitions", Takes::Value}, {"--json", Takes::Value},
     {"--without", Takes::Value},   {"--help", Takes::Nothing},      {"--version", Takes::Nothing},
+    {"--budget", Takes::Value},    {"--require-settled", Takes::Nothing},
 };
+
+// Seconds with at most three decimals ("5", "0.5", "2.25") in milliseconds; false where the text
+// is no such number.
+bool ParseMilliseconds(std::string_view text, uint64_t* milliseconds) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 7 || fraction.size() > 3) return false;
+  if (point != std::string_view::npos && fraction.empty()) return false;
+  uint64_t value = 0;
+  for (const char c : whole) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *milliseconds = value;
+  return true;
+}
 
 const OptionRow* FindOption(std::string_view name) {
   for (const OptionRow& row : OptionTable)
@@ -96,6 +128,18 @@ const OptionRow* FindOption(std::string_view name) {
 bool Apply(std::string_view name, std::string_view value, Options* options, std::string* error) {
   if (name == "--precise") options->precise = true;
   if (name == "--cycles") options->cycles = options->precise = true;
+  if (name == "--require-settled") options->requireSettled = options->precise = true;
+  if (name == "--budget") {
+    uint64_t milliseconds = 0;
+    if (!ParseMilliseconds(value, &milliseconds) || milliseconds < MinBudgetMilliseconds ||
+        milliseconds > MaxBudgetMilliseconds) {
+      *error = UsageError("--budget: \"" + std::string(value) + "\" is not a number of seconds from " +
+                          "0.1 to " + std::to_string(MaxBudgetMilliseconds / 1000));
+      return false;
+    }
+    options->budgetNs = milliseconds * 1000000;
+    options->precise = true;
+  }
   if (name == "--help") options->help = true;
   if (name == "--version") options->version = true;
   if (name == "--corpus") {

@@ -14,10 +14,14 @@ inline constexpr int UsageExitCode = 64;
 
 inline constexpr char UsageLine[] =
     "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
-    "[--repetitions N] [--json FILE] [--without FEATURE[,FEATURE...]] [--help] [--version]";
+    "[--repetitions N] [--budget SECONDS] [--require-settled] [--json FILE] "
+    "[--without FEATURE[,FEATURE...]] [--help] [--version]";
 
 // The most rounds --repetitions takes: each round is a whole table.
 inline constexpr uint32_t MaxRepetitions = 1000;
+// The range --budget takes, in seconds, with at most three decimals.
+inline constexpr uint32_t MinBudgetMilliseconds = 100;
+inline constexpr uint32_t MaxBudgetMilliseconds = 3600000;
 
 struct Options {
   bool precise = false;  // batches of calls between fenced counter readings
@@ -27,6 +31,8 @@ struct Options {
   std::string corpusPath;      // empty: the fixed path, loaded silently
   std::vector<bool> onlyRows;  // empty: every row; else one flag per CandidateTable row
   uint32_t repetitions = 1;    // rounds of the whole table
+  uint64_t budgetNs = 0;       // 0: the default; set: precise
+  bool requireSettled = false;  // implies precise
   std::string recordPath;      // empty: no record
   std::string without;         // features taken as absent ("avx2,sse4.2"), checked when parsed
 };

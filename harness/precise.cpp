@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "harness/batch_of_calls.h"
 #include "platform/cpu_x86.h"
@@ -16,8 +17,18 @@ bool SeamInUse = false;
 bool SeamAvailable = false;
 uint64_t (*SeamRead)() = nullptr;
 
+uint64_t (*TickSeamRead)() = nullptr;
+
 struct TickCounter {
-  static uint64_t Read() { return cpu::ReadTimeStampCounterFenced(); }
+  static uint64_t Read() {
+    if (TickSeamRead != nullptr) {
+      cpu::LoadFence();
+      const uint64_t value = TickSeamRead();
+      cpu::LoadFence();
+      return value;
+    }
+    return cpu::ReadTimeStampCounterFenced();
+  }
   static uint64_t Span(uint64_t start, uint64_t end) { return end - start; }
 };
 struct CoreCycleCounter {
@@ -110,14 +121,16 @@ double PerCall(const PreciseFigure& figure, uint64_t span) {
 
 template <class Counter>
 void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, const char* pattern,
-                uint32_t batches) {
+                uint32_t batches, uint64_t* spans) {
   CandidateResult differences = 0;
   // One batch untimed first: in a round the other rows ran just before, and the caches and the
   // branch predictors hold their state. A long call (one per batch) is otherwise timed cold.
   Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch, figure->result, &differences);
   for (uint32_t b = 0; b < batches; ++b) {
-    KeepIfLow(figure, Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
-                                     figure->result, &differences));
+    const uint64_t span = Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
+                                         figure->result, &differences);
+    KeepIfLow(figure, span);
+    if (spans != nullptr) spans[b] = span;
     ++figure->batches;
   }
   figure->everyCallAgreed = figure->everyCallAgreed && differences == 0;
@@ -145,18 +158,32 @@ void ProbeSteps(uint64_t differences[StepProbeReads]) {
 
 }  // namespace
 
+double CounterStepOf(const uint64_t* differences, uint32_t count) {
+  // The smallest difference that enough reads show: sorted, the first run of equal values at
+  // least count / StepShareDivisor long.
+  std::vector<uint64_t> sorted(differences, differences + count);
+  std::sort(sorted.begin(), sorted.end());
+  const size_t enough = std::max<size_t>(1, count / StepShareDivisor);
+  uint64_t step = 0;
+  for (size_t at = 0; at < sorted.size() && step == 0;) {
+    size_t end = at;
+    while (end < sorted.size() && sorted[end] == sorted[at])
+      ++end;
+    if (sorted[at] != 0 && end - at >= enough) step = sorted[at];
+    at = end;
+  }
+  if (step == 0) return 1;
+  uint64_t sum = 0, near = 0;
+  for (const uint64_t d : sorted)
+    if (d + step / 2 >= step && d <= step + step / 2) sum += d, ++near;
+  return static_cast<double>(sum) / static_cast<double>(near);
+}
+
 double MeasureCounterStep() {
   static uint64_t differences[2 * StepProbeReads];
   ProbeSteps<true>(differences);
   ProbeSteps<false>(differences + StepProbeReads);
-  uint64_t smallest = UINT64_MAX;
-  for (const uint64_t d : differences)
-    if (d != 0) smallest = std::min(smallest, d);
-  if (smallest == UINT64_MAX) return 1;
-  uint64_t sum = 0, count = 0;
-  for (const uint64_t d : differences)
-    if (d != 0 && d <= smallest + smallest / 2) sum += d, ++count;
-  return static_cast<double>(sum) / static_cast<double>(count);
+  return CounterStepOf(differences, 2 * StepProbeReads);
 }
 
 double MeasureTicksPerSecond() {
@@ -179,13 +206,14 @@ PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char
 }
 
 void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainText,
-                       const char* pattern, uint32_t batches, PreciseCounter counter) {
+                       const char* pattern, uint32_t batches, PreciseCounter counter,
+                       uint64_t* spans) {
   if (counter == PreciseCounter::Ticks)
-    AddBatches<TickCounter>(figure, entry, mainText, pattern, batches);
+    AddBatches<TickCounter>(figure, entry, mainText, pattern, batches, spans);
   else if (SeamInUse)
-    AddBatches<SeamCounter>(figure, entry, mainText, pattern, batches);
+    AddBatches<SeamCounter>(figure, entry, mainText, pattern, batches, spans);
   else
-    AddBatches<CoreCycleCounter>(figure, entry, mainText, pattern, batches);
+    AddBatches<CoreCycleCounter>(figure, entry, mainText, pattern, batches, spans);
 }
 
 PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* pattern,
@@ -242,4 +270,8 @@ void UseCoreCycleCounterForTests(bool available, uint64_t (*read)()) {
 
 void RestoreCoreCycleCounter() {
   SeamInUse = false;
+}
+
+void UseTickCounterForTests(uint64_t (*read)()) {
+  TickSeamRead = read;
 }

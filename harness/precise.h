@@ -39,10 +39,16 @@ inline constexpr uint32_t EmptyBatches = 16;
 inline constexpr uint32_t LowStepReadings = 10000;
 
 // The counter's step in ticks: the smallest non-zero difference of two back-to-back counter
-// reads, fenced and unfenced (a fenced read can take longer than one step), averaged over the
-// differences within half a step of it, since a counter that runs at a rate that is no multiple
-// of its update clock advances by two neighbouring amounts (24 or 25 ticks every 10 ns).
+// reads, fenced and unfenced (a fenced read can take longer than one step), that at least one
+// difference in StepShareDivisor shows, averaged over the differences within half a step of it,
+// since a counter that runs at a rate that is no multiple of its update clock advances by two
+// neighbouring amounts (24 or 25 ticks every 10 ns). Not the smallest of all: one EPYC guest
+// here advances by 26 but splits about one update in forty into 25 and 1, so the smallest
+// difference read 1 tick, and every batch spanned a twenty-sixth of its intended length.
+inline constexpr uint32_t StepShareDivisor = 20;
 double MeasureCounterStep();
+// The same from given differences (0 for reads within one step), for the tests.
+double CounterStepOf(const uint64_t* differences, uint32_t count);
 
 // The counter's rate in ticks per second, measured against the system's monotonic clock over
 // RateProbeNanoseconds.
@@ -72,10 +78,11 @@ struct PreciseFigure {
 PreciseFigure CalibratePrecise(Candidate entry, const char* mainText, const char* pattern,
                                uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
 // `batches` more batches of the figure's K; the smallest so far, the fastest set aside, gives
-// perCall. The caller holds the priorities raised.
+// perCall. Where `spans` is given, it receives each timed batch's span. The caller holds the
+// priorities raised.
 void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainText,
                        const char* pattern, uint32_t batches,
-                       PreciseCounter counter = PreciseCounter::Ticks);
+                       PreciseCounter counter = PreciseCounter::Ticks, uint64_t* spans = nullptr);
 // Both, with BatchCount batches, the priorities raised around them.
 PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* pattern,
                              uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
@@ -92,3 +99,6 @@ bool OpenCoreCycleCounter(const char** whyNot);
 // `read`; RestoreCoreCycleCounter goes back to the system's.
 void UseCoreCycleCounterForTests(bool available, uint64_t (*read)());
 void RestoreCoreCycleCounter();
+// Test seam: the time-stamp counter's readings of the batches come from `read` too (nullptr: the
+// processor's own), so that a whole precise run can be scripted.
+void UseTickCounterForTests(uint64_t (*read)());

@@ -1,6 +1,9 @@
 #include "harness/precise_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "harness/fault_guard.h"
 #include "harness/processor_features.h"
@@ -20,57 +23,149 @@ Candidate CopyIn(const platform::CodeSlot& slot, Candidate entry) {
   return reinterpret_cast<Candidate>(slot.start);
 }
 
-// One row's cells of one round: calibration when `calibrate`, else BatchesPerRound more batches
-// each. Run with faults caught; `testCase` tells how far it got.
-struct RowWork {
+extern "C" CandidateResult CALLEE_POPS ContentionProbe(const char*, const char*);
+
+uint64_t (*ClockSeam)() = nullptr;
+Candidate ProbeSeam = nullptr;
+
+uint64_t Now() {
+  return ClockSeam != nullptr ? ClockSeam() : platform::MonotonicNanoseconds();
+}
+
+// Every timed batch of every cell and rung, with its round.
+struct RunBatches {
+  std::vector<std::vector<TimedBatch>> cells;  // as PreciseTable::cells
+  std::vector<TimedBatch> rungs[RungCount];
+};
+
+// One round's work: calibration when `calibrate`, else BatchesPerRound more batches of each
+// rung and cell, kept under `round`.
+struct RoundWork {
+  const platform::CodeSlot* slot;
   PreciseTable* table;
+  RunBatches* batches;
+  PreciseFigure* rungFigures;
+  PreciseFigure* probe;
+  bool calibrate;
+  uint32_t round;
+  double probeHighest;  // ticks per call, this round
+};
+
+void Keep(std::vector<TimedBatch>* into, const uint64_t* spans, uint32_t round) {
+  for (uint32_t b = 0; b < BatchesPerRound; ++b)
+    into->push_back({spans[b], round});
+}
+
+// One reading of the contention probe, from its own place: ProbeBatches batches after an
+// untimed one, the smallest per call.
+void ReadProbe(RoundWork* w) {
+  const Candidate probe = ProbeSeam != nullptr ? ProbeSeam : ContentionProbe;
+  if (w->calibrate) {
+    *w->probe = CalibratePrecise(probe, Mainstr, Substr1, w->table->setup.batchSpan);
+    return;
+  }
+  uint64_t spans[ProbeBatches];
+  AddPreciseBatches(w->probe, probe, Mainstr, Substr1, ProbeBatches, PreciseCounter::Ticks, spans);
+  const uint64_t smallest = *std::min_element(spans, spans + ProbeBatches);
+  const uint64_t calls = smallest > w->probe->emptyBatch ? smallest - w->probe->emptyBatch : 0;
+  w->probeHighest = std::max(w->probeHighest, static_cast<double>(calls) / w->probe->callsPerBatch);
+}
+
+// One row's cells of one round. Run with faults caught; `testCase` tells how far it got.
+struct RowWork {
+  RoundWork* round;
   uint32_t row;
   Candidate entry;
   const char* corpusText;
   PreciseCounter counter;
-  bool calibrate;
   uint32_t testCase;
 };
 
 void MeasureRowCells(void* context) {
   auto* w = static_cast<RowWork*>(context);
+  RoundWork& r = *w->round;
   for (w->testCase = 0; w->testCase < TestCaseCount; ++w->testCase) {
     const TestCaseRow& testCase = TestCaseTable[w->testCase];
     const char* mainText = MainTextOf(testCase, w->corpusText);
     PatternLengthCell = TextLength(testCase.pattern);
-    PreciseFigure& figure = w->table->cells[w->row * TestCaseCount + w->testCase].figure;
-    if (w->calibrate)
-      figure = CalibratePrecise(w->entry, mainText, testCase.pattern, w->table->setup.batchSpan,
+    const uint32_t at = w->row * TestCaseCount + w->testCase;
+    PreciseFigure& figure = r.table->cells[at].figure;
+    if (r.calibrate) {
+      figure = CalibratePrecise(w->entry, mainText, testCase.pattern, r.table->setup.batchSpan,
                                 w->counter);
-    else
-      AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter);
+      continue;
+    }
+    uint64_t spans[BatchesPerRound];
+    AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter,
+                      spans);
+    Keep(&r.batches->cells[at], spans, r.round);
   }
 }
 
-// One pass over the ruler and the rows. A routine that faults is reported, and its row keeps the
-// cells before the fault and is not run again.
-void Round(const platform::CodeSlot& slot, PreciseTable* table, const CandidateRow* rows,
-           uint32_t rowCount, const char* corpusText, PreciseFigure rungFigures[RungCount],
-           bool calibrate) {
-  const PreciseSetup& setup = table->setup;
+// One pass over the probe, the ruler and the rows. A routine that faults is reported, and its row
+// keeps the cells before the fault and is not run again.
+void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char* corpusText) {
+  PreciseTable& table = *w->table;
+  const PreciseSetup& setup = table.setup;
+  ReadProbe(w);
   for (uint32_t i = 0; i < RungCount; ++i) {
-    const Candidate entry = CopyIn(slot, RulerTable[i].entry);
-    if (calibrate)
-      rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
-    else
-      AddPreciseBatches(&rungFigures[i], entry, Mainstr, Substr1, BatchesPerRound);
+    const Candidate entry = CopyIn(*w->slot, RulerTable[i].entry);
+    if (w->calibrate) {
+      w->rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
+      continue;
+    }
+    uint64_t spans[BatchesPerRound];
+    AddPreciseBatches(&w->rungFigures[i], entry, Mainstr, Substr1, BatchesPerRound,
+                      PreciseCounter::Ticks, spans);
+    Keep(&w->batches->rungs[i], spans, w->round);
   }
+  ReadProbe(w);
   const PreciseCounter counter =
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
-    if (!table->Cell(row, 0).measured || table->faultedAt[row] != TestCaseCount) continue;
-    RowWork work{table, row, CopyIn(slot, rows[row].entry), corpusText, counter, calibrate, 0};
+    if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
+    RowWork work{w, row, CopyIn(*w->slot, rows[row].entry), corpusText, counter, 0};
     platform::Fault fault;
     if (!platform::RunCatchingFaults(MeasureRowCells, &work, &fault)) {
-      table->faultedAt[row] = work.testCase;
-      ReportCandidateFault(rows[row].label, TestCaseTable[work.testCase], fault, slot);
+      table.faultedAt[row] = work.testCase;
+      ReportCandidateFault(rows[row].label, TestCaseTable[work.testCase], fault, *w->slot);
     }
+    ReadProbe(w);
   }
+}
+
+// Every figure from the rounds not set aside; true when all that count have settled.
+bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overheadRow,
+               uint32_t processors) {
+  table->roundsSetAside = SetAsideContendedRounds(&table->roundMarks);
+  bool all = true;
+  for (uint32_t i = 0; i < RungCount; ++i) {
+    table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
+                                          table->rungCalls[i], table->roundMarks, 0, processors);
+    all = all && table->rungSettling[i].settled;
+  }
+  const uint32_t rowCount = static_cast<uint32_t>(table->faultedAt.size());
+  // The overhead row first: the others' tolerance is a share of their figure net of it.
+  for (uint32_t pass = 0; pass < 2; ++pass)
+    for (uint32_t row = 0; row < rowCount; ++row) {
+      if ((row == overheadRow) != (pass == 0)) continue;
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        if (!table->Counts(row, c)) continue;
+        PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
+        double netOf = 0;
+        if (overheadRow != NoOverheadRow && table->Counts(overheadRow, c))
+          netOf = row != overheadRow ? table->Cell(overheadRow, c).figure.perCall
+                  : c == 0           ? 0
+                                     : table->Cell(overheadRow, 0).figure.perCall;
+        cell.settling =
+            SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
+                         cell.figure.callsPerBatch, table->roundMarks, netOf, processors);
+        cell.figure.perCall = cell.settling.perCall;
+        cell.figure.perCallOfSmallest = cell.settling.perCallOfSmallest;
+        all = all && cell.settling.settled;
+      }
+    }
+  return all;
 }
 
 // Writes a formatted line, with room after its terminator for the word-wise length scan.
@@ -93,13 +188,15 @@ uint32_t OverheadRowOf(const CandidateRow* rows, uint32_t rowCount) {
 
 PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
                                  const CandidateRow* rows, uint32_t rowCount, const bool* measure,
-                                 const char* corpusText) {
+                                 const char* corpusText, uint64_t budgetNs) {
+  const uint64_t start = Now();
   PreciseTable table{};
   PreciseSetup& setup = table.setup;
   setup.counterStep = MeasureCounterStep();
   setup.ticksPerSecond = MeasureTicksPerSecond();
   setup.batchSpan = static_cast<uint64_t>(setup.counterStep * MinBatchSteps + 0.5);
   setup.cycles = cycles;
+  setup.budgetNs = budgetNs;
   setup.noCounterReason = "";
   if (cycles) setup.hardwareCycles = OpenCoreCycleCounter(&setup.noCounterReason);
 
@@ -111,30 +208,79 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     for (uint32_t c = 0; c < TestCaseCount; ++c)
       table.cells[row * TestCaseCount + c].measured = wanted;
   }
+  const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
 
+  RunBatches batches;
+  batches.cells.resize(table.cells.size());
   PreciseFigure rungFigures[RungCount];
-  const uint64_t start = platform::MonotonicNanoseconds();
-  uint32_t rounds = 0;
+  PreciseFigure probe{};
   setup.processorsInTurn = platform::ProcessorsInTurn();
-  for (;;) {
+  uint32_t processors = setup.processorsInTurn;  // those the settling may ask for
+  uint32_t stretch = 0, roundsInStretch = 0;
+  double probeBest = INFINITY;
+  uint64_t longestRound = 0;
+  for (uint32_t round = 0;; ++round) {
+    const uint64_t roundStart = Now();
+    RoundWork work{&slot, &table, &batches, rungFigures, &probe, round == 0, round - 1, 0};
     platform::RaiseSchedulingPriority();
     // The rounds go over the processors in turn, a few on each: one processor whose core is busy
     // with other work (on a shared host, its other hardware thread) slows a share of the rounds,
     // not the whole run. Not one round each: the first round after a move reads slow in its long
     // cells (the reference candidate's File cell about half high).
-    platform::MoveToProcessorInTurn(rounds / RoundsPerProcessor);
-    Round(slot, &table, rows, rowCount, corpusText, rungFigures, rounds == 0);
+    const int processor = platform::MoveToProcessorInTurn(stretch);
+    if (processor < 0) processors = 1;  // the thread stays where the system puts it
+    Round(&work, rows, rowCount, corpusText);
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();
-    ++rounds;
-    const bool enough =
-        rounds > BatchCount && platform::MonotonicNanoseconds() - start >= PreciseSpreadNanoseconds;
-    if (enough || rounds > MaxPreciseRounds) break;
+    const uint64_t now = Now();
+    const uint64_t took = now - roundStart;
+    if (round > 0) longestRound = std::max(longestRound, took);
+    if (round == 0) {  // the calibration: K of each cell, rung and the probe
+      for (uint32_t i = 0; i < RungCount; ++i) {
+        table.rungEmpty[i] = rungFigures[i].emptyBatch;
+        table.rungCalls[i] = rungFigures[i].callsPerBatch;
+      }
+    } else {
+      table.roundMarks.push_back({stretch, processor, roundStart - start, work.probeHighest, false});
+      if (table.roundMarks.size() <= ProbeBestDivisor) probeBest = BestProbe(table.roundMarks);
+      // A contended core is left at once, else after RoundsPerProcessor rounds.
+      const bool contended = work.probeHighest > probeBest * (1 + ContendedProbeShare);
+      if (contended || ++roundsInStretch == RoundsPerProcessor) {
+        ++stretch;
+        roundsInStretch = 0;
+        if (SettleAll(&table, batches, overheadRow, processors)) break;
+        probeBest = BestProbe(table.roundMarks);
+      }
+    }
+    const uint64_t next = round == 0 ? took : longestRound;
+    if (now - start + next > budgetNs || round >= MaxPreciseRounds) break;
   }
-  table.rounds = rounds - 1;  // the first round calibrates
+  SettleAll(&table, batches, overheadRow, processors);
+  table.rounds = static_cast<uint32_t>(table.roundMarks.size());
+  table.probeBest = BestProbe(table.roundMarks);
   for (uint32_t i = 0; i < RungCount; ++i)
-    table.rung[i] = rungFigures[i].perCall;
+    table.rung[i] = table.rungSettling[i].perCall;
   setup.ruler = FitRuler(table.rung);
+  table.elapsedNs = Now() - start;
+  if (const char* dump = getenv("SB_DUMP")) {  // EXPERIMENT
+    FILE* f = fopen(dump, "w");
+    for (uint32_t r = 0; r < table.roundMarks.size(); ++r) {
+      const RoundMark& m = table.roundMarks[r];
+      fprintf(f, "%u %u %d %.3f %.1f", r, m.stretch, m.processor, m.startNs / 1e6, m.probe);
+      for (uint32_t k = 0; k < table.cells.size(); ++k) {
+        double best = -1;
+        for (const TimedBatch& b : batches.cells[k])
+          if (b.round == r) {
+            const PreciseFigure& fg = table.cells[k].figure;
+            double v = (double)(b.span - fg.emptyBatch) / fg.callsPerBatch;
+            if (best < 0 || v < best) best = v;
+          }
+        fprintf(f, " %.2f", best);
+      }
+      fprintf(f, "\n");
+    }
+    fclose(f);
+  }
   return table;
 }
 
@@ -184,4 +330,51 @@ double NetPreciseFigure(const PreciseTable& table, uint32_t row, uint32_t testCa
   const PreciseSetup& s = table.setup;
   if (s.cycles && !s.hardwareCycles && s.ruler.valid) net /= s.ruler.ticksPerCycle;
   return net;
+}
+
+bool ShownSettled(const PreciseTable& table, uint32_t row, uint32_t testCase,
+                  uint32_t overheadRow) {
+  if (!table.Cell(row, testCase).settling.settled) return false;
+  if (overheadRow != NoOverheadRow && table.Counts(overheadRow, testCase)) {
+    const uint32_t netOf = row == overheadRow ? 0 : testCase;
+    if (!(row == overheadRow && testCase == 0) &&
+        !table.Cell(overheadRow, netOf).settling.settled)
+      return false;
+  }
+  const PreciseSetup& s = table.setup;
+  if (s.cycles && !s.hardwareCycles && s.ruler.valid)
+    for (uint32_t i = 0; i < RungCount; ++i)
+      if (RulerTable[i].adds > s.ruler.deadZoneAdds && !table.rungSettling[i].settled)
+        return false;
+  return true;
+}
+
+uint32_t SettledCellCount(const PreciseTable& table, uint32_t overheadRow, uint32_t* cells) {
+  uint32_t settled = 0;
+  *cells = 0;
+  for (uint32_t row = 0; row < table.faultedAt.size(); ++row)
+    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+      if (!table.Counts(row, c)) continue;
+      ++*cells;
+      settled += ShownSettled(table, row, c, overheadRow);
+    }
+  return settled;
+}
+
+void PrintSettlingLine(const PreciseTable& table, uint32_t overheadRow) {
+  uint32_t cells = 0;
+  const uint32_t settled = SettledCellCount(table, overheadRow, &cells);
+  WriteLine(
+      "Settling: %u rounds, %u set aside as contended; %u of %u cells settled; budget %.1f s, "
+      "took %.2f s\r\n",
+      table.rounds, table.roundsSetAside, settled, cells, table.setup.budgetNs / 1e9,
+      table.elapsedNs / 1e9);
+}
+
+void UsePreciseClockForTests(uint64_t (*nowNs)()) {
+  ClockSeam = nowNs;
+}
+
+void UseContentionProbeForTests(Candidate probe) {
+  ProbeSeam = probe;
 }

@@ -1,15 +1,12 @@
-// A precise run of the whole table: the ruler and every cell measured in rounds, then printed.
+// A precise run of the whole table: the ruler, the contention probe and every cell measured in
+// rounds until every figure has settled or the budget is spent, then printed. The method as a
+// whole, and the measurements behind its constants: doc/measurement.md.
 //
-// A shared or virtual machine slows a processor now and then for tens of milliseconds (another
-// guest on the same core, a neighbour's build on its sibling thread), and a run that happens to
-// fall in such a stretch reads a fifth to a half high throughout. So the batches of a cell are
-// not timed back to back: every round times BatchesPerRound batches of every rung and every cell,
-// and rounds go on until each cell has BatchCount batches and PreciseSpreadNanoseconds have
-// passed. The figure's batch of each cell then comes from the quietest moments of the whole run.
-// Each cell's timed batches in a round follow one untimed batch of it, since the rows before it
-// leave the caches and branch predictors in their own state; two timed batches, since the second
-// runs with the predictors the first trained: with one, the reference routine's figures spread
-// three times as far over five runs here.
+// Invariants kept here: every round times BatchesPerRound batches of every rung and every
+// measured cell, each cell's after one untimed batch of it; the probe is read before the ruler
+// and after every row; the first round only calibrates (K, the empty batch) and keeps nothing;
+// a round's batches count only where its probe did not read contended; a round starts only where
+// the one before it would still fit the budget.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +14,17 @@
 
 #include "harness/precise.h"
 #include "harness/ruler.h"
+#include "harness/settling.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"
 
 struct CandidateRow;
 
-inline constexpr uint64_t PreciseSpreadNanoseconds = 700000000;
-inline constexpr uint32_t MaxPreciseRounds = 2000;
+// A cap on the rounds whatever the budget, for the memory their batches take.
+inline constexpr uint32_t MaxPreciseRounds = 20000;
 inline constexpr uint32_t RoundsPerProcessor = 4;  // one after another, then the next processor
 inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each round
-// Enough of each cell's lowest batches are kept to set aside one in BatchesPerSetAside.
-static_assert((MaxPreciseRounds + 1) * BatchesPerRound / BatchesPerSetAside < KeptBatches);
+inline constexpr uint32_t ProbeBatches = 2;        // per reading, after an untimed one
 
 struct PreciseSetup {
   double counterStep;     // ticks
@@ -38,31 +35,58 @@ struct PreciseSetup {
   bool hardwareCycles;  // read from the hardware cycle counter, not by the ruler's slope
   const char* noCounterReason;
   uint32_t processorsInTurn;  // the processors the rounds turn over
+  uint64_t budgetNs;
 };
 
 struct PreciseCellFigure {
-  PreciseFigure figure;
-  bool measured;  // false for rows left out or whose routine cannot run here
+  PreciseFigure figure;  // perCall: the settling's figure
+  bool measured;         // false for rows left out or whose routine cannot run here
+  Settling settling;
 };
 
 struct PreciseTable {
   PreciseSetup setup;
   double rung[RungCount];                // ticks per call, the empty call included
   std::vector<PreciseCellFigure> cells;  // row-major: rowCount rows of TestCaseCount
-  std::vector<uint32_t> faultedAt;       // per row, where its routine faulted; TestCaseCount: never
-  uint32_t rounds;
+  Settling rungSettling[RungCount];
+  uint64_t rungEmpty[RungCount];  // each rung's empty batch and K, from the calibration
+  uint32_t rungCalls[RungCount];
+  std::vector<uint32_t> faultedAt;  // per row, where its routine faulted; TestCaseCount: never
+  std::vector<RoundMark> roundMarks;  // the rounds after the calibrating one
+  uint32_t rounds;                    // roundMarks.size()
+  uint32_t roundsSetAside;
+  double probeBest;  // the contention probe's lowest reading, ticks per call
+  uint64_t elapsedNs;
   const PreciseCellFigure& Cell(uint32_t row, uint32_t testCase) const {
     return cells[row * TestCaseCount + testCase];
   }
+  bool Counts(uint32_t row, uint32_t testCase) const {  // measured, and before any fault
+    return Cell(row, testCase).measured && testCase < faultedAt[row];
+  }
 };
 
-// Measures the ruler and every row that `measure` selects (nullptr: all) whose routine can run.
+// Measures the ruler and every row that `measure` selects (nullptr: all) whose routine can run,
+// within `budgetNs`.
 PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
                                  const CandidateRow* rows, uint32_t rowCount, const bool* measure,
-                                 const char* corpusText);
+                                 const char* corpusText,
+                                 uint64_t budgetNs = DefaultBudgetNanoseconds);
 
 // The two lines above the table: the ruler's fit and dead zone; the counter and the figures' unit.
 void PrintRulerLines(const PreciseSetup& setup);
+// The line after them: the rounds, those set aside, the cells settled, the budget, the time.
+void PrintSettlingLine(const PreciseTable& table, uint32_t overheadRow);
+
+// Whether the cell's figure as the table shows it settled: its own, the overhead row's that it is
+// net of, and, where it is counted in core cycles by the ruler's slope, the fitted rungs'.
+bool ShownSettled(const PreciseTable& table, uint32_t row, uint32_t testCase, uint32_t overheadRow);
+// Of the cells that count, how many show settled.
+uint32_t SettledCellCount(const PreciseTable& table, uint32_t overheadRow, uint32_t* cells);
+
+// Test seams: the clock the rounds and the budget go by, and the routine read as the contention
+// probe (nullptr: the system's and ContentionProbe).
+void UsePreciseClockForTests(uint64_t (*nowNs)());
+void UseContentionProbeForTests(Candidate probe);
 
 // The row labelled "OVH", or NoOverheadRow.
 inline constexpr uint32_t NoOverheadRow = UINT32_MAX;

@@ -13,6 +13,7 @@
 #include "harness/precise_run.h"
 #include "harness/processor_features.h"
 #include "harness/run_record.h"
+#include "harness/settling.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 #include "text/sha256.h"
@@ -85,6 +86,41 @@ std::string UtcDate() {
   return text;
 }
 
+template <typename Value, typename Shape>
+std::string ListOf(const std::vector<Value>& values, Shape shape) {
+  std::string list = "[";
+  for (size_t i = 0; i < values.size(); ++i)
+    list += (i ? ", " : "") + shape(values[i]);
+  return list + "]";
+}
+
+// The settling rule's constants, so that a record says by which rule its cells settled.
+std::string SettleRule() {
+  return "{\"tolerance_ticks\": " + Number(SettleToleranceTicks) +
+         ", \"tolerance_share\": " + Number(SettleToleranceShare) +
+         ", \"stretches\": " + Number(uint64_t{SettleStretches}) +
+         ", \"processors\": " + Number(uint64_t{SettleProcessors}) +
+         ", \"separation_seconds\": " + Number(SettleSeparationNs / 1e9) +
+         ", \"rounds_per_processor\": " + Number(uint64_t{RoundsPerProcessor}) +
+         ", \"contended_probe_share\": " + Number(ContendedProbeShare) + "}";
+}
+
+// How one repetition settled, with the contention probe's reading of every round.
+std::string SettlingJson(const SettlingRecord& s) {
+  return "{\"rounds\": " + Number(uint64_t{s.rounds}) +
+         ", \"rounds_set_aside\": " + Number(uint64_t{s.roundsSetAside}) +
+         ", \"cells_settled\": " + Number(uint64_t{s.cellsSettled}) +
+         ", \"cells\": " + Number(uint64_t{s.cells}) +
+         ", \"budget_seconds\": " + Number(s.budgetNs / 1e9) +
+         ", \"seconds\": " + Number(s.elapsedNs / 1e9) +
+         ", \"probe\": {\"best_ticks\": " + Number(s.probeBestTicks) +
+         ", \"limit_ticks\": " + Number(s.probeBestTicks * (1 + ContendedProbeShare)) +
+         ", \"round_ticks\": " + ListOf(s.probeTicks, [](double v) { return Number(v); }) +
+         ", \"round_processors\": " +
+         ListOf(s.processors, [](int32_t v) { return Number(int64_t{v}); }) +
+         ", \"round_set_aside\": " + ListOf(s.setAside, [](bool v) { return Flag(v); }) + "}}";
+}
+
 std::string Context(const RunRecord& r) {
   const ProcessorDescription p = DescribeProcessor();
   const platform::SystemDescription system = platform::DescribeSystem();
@@ -145,7 +181,13 @@ std::string Context(const RunRecord& r) {
             ", \"batches\": " + Number(uint64_t{BatchCount}) +
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
             ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
-            ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) + "}");
+            ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) +
+            ", \"budget_seconds\": " + Number(r.budgetNs / 1e9) + ", \"settle_rule\": " +
+            SettleRule() + "}");
+    std::string repetitions = "[";
+    for (const SettlingRecord& s : r.settling)
+      repetitions += std::string(repetitions.size() > 1 ? ", " : "") + SettlingJson(s);
+    key("settling", repetitions + "]");
   } else {
     key("cycles", "null");
     key("measurement",
@@ -214,7 +256,12 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
   key("reference", Number(int64_t{cell.reference}));
   key("wrong", Flag(cell.wrong));
   key("text_bytes", Number(textLength));
-  key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), true);
+  key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), !cell.hasSettling);
+  if (cell.hasSettling) {
+    key("settled", Flag(cell.settled));
+    key("settled_rounds", Number(uint64_t{cell.settledRounds}));
+    key("settling_spread_ticks", Number(cell.settlingSpreadTicks), true);
+  }
   return b + "    }";
 }
 

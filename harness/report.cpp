@@ -15,6 +15,7 @@ struct ReportState {
   uint64_t rowSum = 0;
   uint32_t caseCount = 0;
   int64_t rowSumTenths = 0;  // the precise table's
+  bool rowSumSettled = true;
 };
 ReportState State;
 
@@ -48,7 +49,7 @@ void ShapeCount(int64_t value, const char* mark, char* out) {
   // One step per factor of a thousand; the last one fits any 64-bit value.
   static constexpr char Suffixes[][4] = {"", "k", "M", "G", "T", "P", "E"};
   constexpr int64_t Thousand = 1000;
-  char text[WideDecimalRoom + sizeof Suffixes[0] + sizeof WrongMark];
+  char text[WideDecimalRoom + sizeof Suffixes[0] + sizeof WrongMark + sizeof UnsettledMark];
   int64_t divisor = 1;
   for (const char* suffix : Suffixes) {
     FormatWideDecimal(value / divisor, text);  // cut toward zero
@@ -61,7 +62,7 @@ void ShapeCount(int64_t value, const char* mark, char* out) {
 }
 
 void ShapeTenths(int64_t tenths, const char* mark, char* out) {
-  char text[WideDecimalRoom + 2 + sizeof WrongMark];
+  char text[WideDecimalRoom + 2 + sizeof WrongMark + sizeof UnsettledMark];
   const int64_t whole = tenths / 10;  // cut toward zero, the digit after the point kept apart
   const int64_t digit = tenths < 0 ? -(tenths % 10) : tenths % 10;
   text[0] = 0;
@@ -137,6 +138,7 @@ void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
   State.rowSum = 0;
   State.caseCount = 0;
   State.rowSumTenths = 0;
+  State.rowSumSettled = true;
 }
 
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
@@ -162,19 +164,26 @@ void EndRow() {
   ConsoleWrite(LineEnd.bytes);
 }
 
-void PrintPreciseCell(int64_t netTenths, bool right) {
+void PrintPreciseCell(int64_t netTenths, bool right, bool settled) {
   ++State.caseCount;
-  if (State.caseCount != TestCaseCount) State.rowSumTenths += netTenths;  // File stays out
+  if (State.caseCount != TestCaseCount) {  // File stays out
+    State.rowSumTenths += netTenths;
+    State.rowSumSettled = State.rowSumSettled && settled;
+  }
+  char mark[sizeof WrongMark + sizeof UnsettledMark] = {};
+  if (!right) platform::AppendText(mark, WrongMark);
+  if (!settled) platform::AppendText(mark, UnsettledMark);
   char cell[CellWidth + 3];
-  ShapeTenths(netTenths, right ? "" : WrongMark, cell);
+  ShapeTenths(netTenths, mark, cell);
   WriteField(cell, CellWidth, RightAligned);
 }
 
 void EndPreciseRow() {
   char cell[CellWidth + 3];
-  ShapeTenths(State.rowSumTenths, "", cell);
+  ShapeTenths(State.rowSumTenths, State.rowSumSettled ? "" : UnsettledMark, cell);
   WriteField(cell, CellWidth, RightAligned);
   State.rowSumTenths = 0;
+  State.rowSumSettled = true;
   ConsoleWrite(LineEnd.bytes);
 }
 

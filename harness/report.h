@@ -13,9 +13,13 @@ inline constexpr uint32_t CellWidth = 9;
 inline constexpr int32_t LeftAligned = 0;
 inline constexpr int32_t RightAligned = 1;
 inline constexpr const char WrongMark[] = "e";
+// After a precise figure that did not settle within the run's budget (after the WrongMark where
+// both apply).
+inline constexpr const char UnsettledMark[] = "~";
 inline constexpr const char OverheadLabel[] = "OVH";
 
-// The text of a count in a 9-character column, followed by `mark` (empty or the WrongMark): in
+// The text of a count in a 9-character column, followed by `mark` (empty, the WrongMark, the
+// UnsettledMark or both, in that order): in
 // full while it leaves at least one space before it, else in thousands, millions and so on with
 // the suffix k, M, G, T, P or E, cut toward zero. Room: CellWidth bytes.
 void ShapeCount(int64_t value, const char* mark, char* out);
@@ -31,8 +35,9 @@ void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* m
                    const char* pattern, uint32_t candidateIndex);
 void EndRow();
 // A cell of the precise table: a net figure in tenths, which the first five cells add to the row
-// sum, and the WrongMark when the answer was wrong. EndPreciseRow writes that sum.
-void PrintPreciseCell(int64_t netTenths, bool right);
+// sum, the WrongMark when the answer was wrong and the UnsettledMark when the figure did not
+// settle. EndPreciseRow writes that sum, with the UnsettledMark where one of the five did not.
+void PrintPreciseCell(int64_t netTenths, bool right, bool settled = true);
 void EndPreciseRow();
 // In place of a row's six cells and its row sum: the marker in each, and the line end.
 void PrintMissingFeatureCells(const char* marker);

@@ -23,6 +23,24 @@ struct CellRecord {
   bool wrong = false;
   bool fault = false;       // the routine faulted here or earlier in its row: no figures
   uint64_t iterations = 0;  // measured calls
+  bool hasSettling = false;  // precise: the three below are known
+  bool settled = false;
+  uint32_t settledRounds = 0;      // rounds with a batch that confirms the figure
+  double settlingSpreadTicks = 0;  // of the confirming stretches' batches, per call
+};
+
+// How one precise repetition settled.
+struct SettlingRecord {
+  uint32_t rounds = 0;
+  uint32_t roundsSetAside = 0;
+  uint32_t cellsSettled = 0;
+  uint32_t cells = 0;
+  uint64_t budgetNs = 0;
+  uint64_t elapsedNs = 0;
+  double probeBestTicks = 0;
+  std::vector<double> probeTicks;   // per round, the highest reading
+  std::vector<int32_t> processors;  // per round
+  std::vector<bool> setAside;       // per round
 };
 
 struct RunRecord {
@@ -32,6 +50,7 @@ struct RunRecord {
   double ticksPerSecond = 0;  // measured against the system clock
   RulerFit ruler{};
   uint32_t processorsInTurn = 1;  // the precise rounds', one after another
+  uint64_t budgetNs = 0;          // each precise repetition's
   bool cycles = false;            // figures in core cycles asked for
   bool hardwareCycles = false;    // from the hardware counter
   std::string corpusPath;
@@ -41,9 +60,11 @@ struct RunRecord {
   const CandidateRow* rows = nullptr;
   uint32_t rowCount = 0;
   std::string executable;
-  bool anyFault = false;  // some routine faulted
+  bool anyFault = false;      // some routine faulted
+  bool anyUnsettled = false;  // some precise figure of the table shown did not settle
   // rounds[r][row * TestCaseCount + case]
   std::vector<std::vector<CellRecord>> rounds;
+  std::vector<SettlingRecord> settling;  // precise: one per repetition
 };
 
 // The record as JSON, in Google Benchmark's layout (a context object and a benchmarks array), so
