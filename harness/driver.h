@@ -37,12 +37,12 @@ struct RunSettings {
   bool corpusNamed = false;  // named by the user: a load that fails says why on standard error
   bool precise = false;      // batches between fenced readings, figures to a tenth
   bool cycles = false;       // precise figures in core cycles
-  const bool* onlyRows = nullptr;    // one flag per row: which are measured; nullptr: all
-  uint32_t repetitions = 1;          // rounds of the whole table, rows interleaved
+  const bool* onlyRows = nullptr;  // one flag per row: which are measured; nullptr: all
+  uint32_t repetitions = 1;        // rounds of the whole table, rows interleaved
   uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
   bool requireSettled = false;                   // an unsettled figure gives UnsettledExitCode
-  const char* recordPath = nullptr;  // where the run's record goes, after the report
-  const char* executable = "";       // the program as it was started, for the record
+  const char* recordPath = nullptr;              // where the run's record goes, after the report
+  const char* executable = "";                   // the program as it was started, for the record
 };
 
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns

@@ -90,10 +90,17 @@ struct OptionRow {
   Takes takes;
 };
 constexpr OptionRow OptionTable[] = {
-    {"--precise", Takes::Nothing}, {"--cycles", Takes::Nothing},    {"--corpus", Takes::Value},
-    {"--only", Takes::Value},      {"--repetitions", Takes::Value}, {"--json", Takes::Value},
-    {"--without", Takes::Value},   {"--help", Takes::Nothing},      {"--version", Takes::Nothing},
-    {"--budget", Takes::Value},    {"--require-settled", Takes::Nothing},
+    {"--precise", Takes::Nothing},
+    {"--cycles", Takes::Nothing},
+    {"--corpus", Takes::Value},
+    {"--only", Takes::Value},
+    {"--repetitions", Takes::Value},
+    {"--json", Takes::Value},
+    {"--without", Takes::Value},
+    {"--help", Takes::Nothing},
+    {"--version", Takes::Nothing},
+    {"--budget", Takes::Value},
+    {"--require-settled", Takes::Nothing},
 };
 
 // Seconds with at most three decimals ("5", "0.5", "2.25") in milliseconds; false where the text
@@ -133,8 +140,9 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
     uint64_t milliseconds = 0;
     if (!ParseMilliseconds(value, &milliseconds) || milliseconds < MinBudgetMilliseconds ||
         milliseconds > MaxBudgetMilliseconds) {
-      *error = UsageError("--budget: \"" + std::string(value) + "\" is not a number of seconds from " +
-                          "0.1 to " + std::to_string(MaxBudgetMilliseconds / 1000));
+      *error =
+          UsageError("--budget: \"" + std::string(value) + "\" is not a number of seconds from " +
+                     "0.1 to " + std::to_string(MaxBudgetMilliseconds / 1000));
       return false;
     }
     options->budgetNs = milliseconds * 1000000;

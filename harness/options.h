@@ -28,13 +28,13 @@ struct Options {
   bool cycles = false;   // figures in core cycles (implies precise)
   bool help = false;
   bool version = false;
-  std::string corpusPath;      // empty: the fixed path, loaded silently
-  std::vector<bool> onlyRows;  // empty: every row; else one flag per CandidateTable row
-  uint32_t repetitions = 1;    // rounds of the whole table
-  uint64_t budgetNs = 0;       // 0: the default; set: precise
+  std::string corpusPath;       // empty: the fixed path, loaded silently
+  std::vector<bool> onlyRows;   // empty: every row; else one flag per CandidateTable row
+  uint32_t repetitions = 1;     // rounds of the whole table
+  uint64_t budgetNs = 0;        // 0: the default; set: precise
   bool requireSettled = false;  // implies precise
-  std::string recordPath;      // empty: no record
-  std::string without;         // features taken as absent ("avx2,sse4.2"), checked when parsed
+  std::string recordPath;       // empty: no record
+  std::string without;          // features taken as absent ("avx2,sse4.2"), checked when parsed
 };
 
 // What the caller does next.

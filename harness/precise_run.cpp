@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "harness/fault_guard.h"
 #include "harness/processor_features.h"
@@ -138,11 +137,14 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
 bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overheadRow,
                uint32_t processors) {
   table->roundsSetAside = SetAsideContendedRounds(&table->roundMarks);
+  // The rungs wait for the run only where the figures are counted in cycles by their slope.
+  const PreciseSetup& s = table->setup;
+  const bool rungsNeeded = s.cycles && !s.hardwareCycles;
   bool all = true;
   for (uint32_t i = 0; i < RungCount; ++i) {
     table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
                                           table->rungCalls[i], table->roundMarks, 0, processors);
-    all = all && table->rungSettling[i].settled;
+    all = all && (table->rungSettling[i].settled || !rungsNeeded);
   }
   const uint32_t rowCount = static_cast<uint32_t>(table->faultedAt.size());
   // The overhead row first: the others' tolerance is a share of their figure net of it.
@@ -241,7 +243,8 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
         table.rungCalls[i] = rungFigures[i].callsPerBatch;
       }
     } else {
-      table.roundMarks.push_back({stretch, processor, roundStart - start, work.probeHighest, false});
+      table.roundMarks.push_back(
+          {stretch, processor, roundStart - start, work.probeHighest, false});
       if (table.roundMarks.size() <= ProbeBestDivisor) probeBest = BestProbe(table.roundMarks);
       // A contended core is left at once, else after RoundsPerProcessor rounds.
       const bool contended = work.probeHighest > probeBest * (1 + ContendedProbeShare);
@@ -262,25 +265,6 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     table.rung[i] = table.rungSettling[i].perCall;
   setup.ruler = FitRuler(table.rung);
   table.elapsedNs = Now() - start;
-  if (const char* dump = getenv("SB_DUMP")) {  // EXPERIMENT
-    FILE* f = fopen(dump, "w");
-    for (uint32_t r = 0; r < table.roundMarks.size(); ++r) {
-      const RoundMark& m = table.roundMarks[r];
-      fprintf(f, "%u %u %d %.3f %.1f", r, m.stretch, m.processor, m.startNs / 1e6, m.probe);
-      for (uint32_t k = 0; k < table.cells.size(); ++k) {
-        double best = -1;
-        for (const TimedBatch& b : batches.cells[k])
-          if (b.round == r) {
-            const PreciseFigure& fg = table.cells[k].figure;
-            double v = (double)(b.span - fg.emptyBatch) / fg.callsPerBatch;
-            if (best < 0 || v < best) best = v;
-          }
-        fprintf(f, " %.2f", best);
-      }
-      fprintf(f, "\n");
-    }
-    fclose(f);
-  }
   return table;
 }
 
@@ -337,15 +321,13 @@ bool ShownSettled(const PreciseTable& table, uint32_t row, uint32_t testCase,
   if (!table.Cell(row, testCase).settling.settled) return false;
   if (overheadRow != NoOverheadRow && table.Counts(overheadRow, testCase)) {
     const uint32_t netOf = row == overheadRow ? 0 : testCase;
-    if (!(row == overheadRow && testCase == 0) &&
-        !table.Cell(overheadRow, netOf).settling.settled)
+    if (!(row == overheadRow && testCase == 0) && !table.Cell(overheadRow, netOf).settling.settled)
       return false;
   }
   const PreciseSetup& s = table.setup;
   if (s.cycles && !s.hardwareCycles && s.ruler.valid)
     for (uint32_t i = 0; i < RungCount; ++i)
-      if (RulerTable[i].adds > s.ruler.deadZoneAdds && !table.rungSettling[i].settled)
-        return false;
+      if (RulerTable[i].adds > s.ruler.deadZoneAdds && !table.rungSettling[i].settled) return false;
   return true;
 }
 

@@ -51,7 +51,7 @@ struct PreciseTable {
   Settling rungSettling[RungCount];
   uint64_t rungEmpty[RungCount];  // each rung's empty batch and K, from the calibration
   uint32_t rungCalls[RungCount];
-  std::vector<uint32_t> faultedAt;  // per row, where its routine faulted; TestCaseCount: never
+  std::vector<uint32_t> faultedAt;    // per row, where its routine faulted; TestCaseCount: never
   std::vector<RoundMark> roundMarks;  // the rounds after the calibrating one
   uint32_t rounds;                    // roundMarks.size()
   uint32_t roundsSetAside;

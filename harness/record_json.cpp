@@ -182,8 +182,8 @@ std::string Context(const RunRecord& r) {
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
             ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
             ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) +
-            ", \"budget_seconds\": " + Number(r.budgetNs / 1e9) + ", \"settle_rule\": " +
-            SettleRule() + "}");
+            ", \"budget_seconds\": " + Number(r.budgetNs / 1e9) +
+            ", \"settle_rule\": " + SettleRule() + "}");
     std::string repetitions = "[";
     for (const SettlingRecord& s : r.settling)
       repetitions += std::string(repetitions.size() > 1 ? ", " : "") + SettlingJson(s);

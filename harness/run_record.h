@@ -21,8 +21,8 @@ struct CellRecord {
   CandidateResult result = 0;
   int32_t reference = 0;  // the reference search's answer
   bool wrong = false;
-  bool fault = false;       // the routine faulted here or earlier in its row: no figures
-  uint64_t iterations = 0;  // measured calls
+  bool fault = false;        // the routine faulted here or earlier in its row: no figures
+  uint64_t iterations = 0;   // measured calls
   bool hasSettling = false;  // precise: the three below are known
   bool settled = false;
   uint32_t settledRounds = 0;      // rounds with a batch that confirms the figure

@@ -77,9 +77,9 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   }
   s.stretches = static_cast<uint32_t>(stretches.size());
   if (!stretches.empty()) {
-    const auto [low, high] = std::minmax_element(
-        stretches.begin(), stretches.end(),
-        [](const Near& a, const Near& b) { return a.nearest < b.nearest; });
+    const auto [low, high] =
+        std::minmax_element(stretches.begin(), stretches.end(),
+                            [](const Near& a, const Near& b) { return a.nearest < b.nearest; });
     s.spread = high->nearest - low->nearest;
   }
   const uint32_t processorsNeeded = std::min(SettleProcessors, std::max(processorsAvailable, 1u));

@@ -23,16 +23,16 @@ inline constexpr uint64_t SettleSeparationNs = 300000000;
 // A round whose contention probe read more than ContendedProbeShare above the run's best is
 // contended. The best is the reading that one round in ProbeBestDivisor reached or beat, not the
 // lowest: one round's probe now and then reads several per cent below every other.
-inline constexpr double ContendedProbeShare = 0.03;
+inline constexpr double ContendedProbeShare = 0.05;
 inline constexpr uint32_t ProbeBestDivisor = 20;
 
 // One round of a precise run.
 struct RoundMark {
-  uint32_t stretch;    // counted from 0; a new one on every move to another processor
-  int32_t processor;   // where it ran (-1: not known)
-  uint64_t startNs;    // on the system's monotonic clock
-  double probe;        // the highest of its contention probe's readings, ticks per call
-  bool setAside;       // contended: its batches do not count
+  uint32_t stretch;   // counted from 0; a new one on every move to another processor
+  int32_t processor;  // where it ran (-1: not known)
+  uint64_t startNs;   // on the system's monotonic clock
+  double probe;       // the highest of its contention probe's readings, ticks per call
+  bool setAside;      // contended: its batches do not count
 };
 
 // A timed batch of a cell, and the round it came from.
