@@ -235,8 +235,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();
     const uint64_t now = Now();
-    const uint64_t took = now - roundStart;
-    if (round > 0) longestRound = std::max(longestRound, took);
+    if (round > 0) longestRound = std::max(longestRound, now - roundStart);
     if (round == 0) {  // the calibration: K of each cell, rung and the probe
       for (uint32_t i = 0; i < RungCount; ++i) {
         table.rungEmpty[i] = rungFigures[i].emptyBatch;
@@ -255,8 +254,9 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
         probeBest = BestProbe(table.roundMarks);
       }
     }
-    const uint64_t next = round == 0 ? took : longestRound;
-    if (now - start + next > budgetNs || round >= MaxPreciseRounds) break;
+    // One round after the calibration whatever the budget: without it no cell has a figure.
+    if (round >= 1 && now - start + longestRound > budgetNs) break;
+    if (round >= MaxPreciseRounds) break;
   }
   SettleAll(&table, batches, overheadRow, processors);
   table.rounds = static_cast<uint32_t>(table.roundMarks.size());
