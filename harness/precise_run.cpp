@@ -47,6 +47,7 @@ struct RoundWork {
   PreciseFigure* probe;
   bool calibrate;
   uint32_t round;
+  uint64_t deadline;    // on Now(): no row starts after it
   double probeHighest;  // ticks per call, this round
 };
 
@@ -123,6 +124,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
     if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
+    if (Now() > w->deadline) break;  // a round that outlasts the budget ends early
     RowWork work{w, row, CopyIn(*w->slot, rows[row].entry), corpusText, counter, 0};
     platform::Fault fault;
     if (!platform::RunCatchingFaults(MeasureRowCells, &work, &fault)) {
@@ -223,7 +225,10 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   uint64_t longestRound = 0;
   for (uint32_t round = 0;; ++round) {
     const uint64_t roundStart = Now();
-    RoundWork work{&slot, &table, &batches, rungFigures, &probe, round == 0, round - 1, 0};
+    // The calibration and the first counted round run whole: without them no cell has a figure.
+    const uint64_t deadline = round <= 1 ? UINT64_MAX : start + budgetNs;
+    RoundWork work{&slot,     &table,   &batches, rungFigures, &probe, round == 0,
+                   round - 1, deadline, 0};
     platform::RaiseSchedulingPriority();
     // The rounds go over the processors in turn, a few on each: one processor whose core is busy
     // with other work (on a shared host, its other hardware thread) slows a share of the rounds,

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The settling benchmark: RUNS separate runs of `searchbench --precise --corpus FILE`, each with its
+# record, then per cell the range of its figure over the runs, over those in which it settled,
+# and against the limit max(1 tick, 3%); per run the cells settled, the rounds, those set aside,
+# and the wall time. With --stress, `stress-ng --cpu N` (N = half of nproc) runs throughout.
+# Figures only: nothing here passes or fails on a number.
+# Usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=5 build=build/default stress=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --stress) stress=1 ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    --) shift; break ;;
+    *) echo "usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
+  esac
+  shift
+done
+program=$build/harness/searchbench
+[ -x "$program" ] || { echo "build it first: cmake --preset default && cmake --build --preset default" >&2; exit 1; }
+scratch=$(mktemp -d)
+stressor=
+cleanup() {
+  [ -n "$stressor" ] && kill "$stressor" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+bash scripts/make-corpus.sh "$scratch/corpus.inc" 0.3 >/dev/null
+if [ "$stress" = 1 ]; then
+  command -v stress-ng >/dev/null || { echo "stress-ng is not installed (apt-get install stress-ng)" >&2; exit 1; }
+  stress-ng --cpu $(($(nproc) / 2)) --timeout 3600s >/dev/null 2>&1 &
+  stressor=$!
+  sleep 1
+fi
+for i in $(seq "$runs"); do
+  start=$(date +%s%N)
+  "$program" --precise --corpus "$scratch/corpus.inc" --json "$scratch/run$i.json" "$@" \
+    </dev/null >"$scratch/run$i.txt"
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000)) >"$scratch/run$i.ms"
+done
+python3 - "$scratch" "$runs" <<'EOF'
+import json, sys
+scratch, runs = sys.argv[1], int(sys.argv[2])
+records = [json.load(open(f"{scratch}/run{i}.json")) for i in range(1, runs + 1)]
+wall = [int(open(f"{scratch}/run{i}.ms").read()) / 1000 for i in range(1, runs + 1)]
+print("run  settled  rounds  set aside  wall s")
+for i, r in enumerate(records):
+    s = r["context"]["settling"][0]
+    print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  {wall[i]:6.2f}")
+ordered = sorted(wall)
+print(f"wall time: median {ordered[len(ordered) // 2]:.2f} s, longest {ordered[-1]:.2f} s")
+cells = {}
+for r in records:
+    for b in r["benchmarks"]:
+        cells.setdefault(b["name"], []).append((b["ticks"], b.get("settled", False)))
+print(f"\n{'cell':20} {'range over all runs':>26} {'/limit':>7} {'settled':>8} {'range over settled':>26} {'/limit':>7}")
+over_all = over_settled = 0
+for name, values in cells.items():
+    every = [v for v, _ in values]
+    settled = [v for v, ok in values if ok]
+    def shape(vs):
+        if not vs:
+            return " " * 26, " " * 7, 0
+        low, high = min(vs), max(vs)
+        ratio = (high - low) / max(1.0, 0.03 * abs(high))
+        return f"{low:12.1f} to {high:10.1f}", f"{ratio:7.2f}", ratio
+    a, ar, ra = shape(every)
+    b, br, rb = shape(settled)
+    over_all += ra > 1
+    over_settled += rb > 1
+    print(f"{name:20} {a} {ar} {len(settled):4}/{len(values):<3} {b} {br}")
+print(f"\ncells over the limit: {over_all} over all runs, {over_settled} over the runs in which they settled")
+EOF
