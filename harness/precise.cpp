@@ -159,17 +159,16 @@ void ProbeSteps(uint64_t differences[StepProbeReads]) {
 }  // namespace
 
 double CounterStepOf(const uint64_t* differences, uint32_t count) {
-  // The smallest difference that enough reads show: sorted, the first run of equal values at
-  // least count / StepShareDivisor long.
+  // The most frequent non-zero difference.
   std::vector<uint64_t> sorted(differences, differences + count);
   std::sort(sorted.begin(), sorted.end());
-  const size_t enough = std::max<size_t>(1, count / StepShareDivisor);
   uint64_t step = 0;
-  for (size_t at = 0; at < sorted.size() && step == 0;) {
+  size_t most = 0;
+  for (size_t at = 0; at < sorted.size();) {
     size_t end = at;
     while (end < sorted.size() && sorted[end] == sorted[at])
       ++end;
-    if (sorted[at] != 0 && end - at >= enough) step = sorted[at];
+    if (sorted[at] != 0 && end - at > most) step = sorted[at], most = end - at;
     at = end;
   }
   if (step == 0) return 1;
