@@ -95,11 +95,18 @@ void MeasureRowCells(void* context) {
                                 w->counter);
       continue;
     }
+    if (r.table->cells[at].settling.settled) continue;  // its figure stands
     uint64_t spans[BatchesPerRound];
     AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter,
                       spans);
     Keep(&r.batches->cells[at], spans, r.round);
   }
+}
+
+bool RowSettled(const PreciseTable& table, uint32_t row) {
+  for (uint32_t c = 0; c < TestCaseCount; ++c)
+    if (!table.Cell(row, c).settling.settled) return false;
+  return true;
 }
 
 // One pass over the probe, the ruler and the rows. A routine that faults is reported, and its row
@@ -114,6 +121,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
       w->rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
       continue;
     }
+    if (table.rungSettling[i].settled) continue;
     uint64_t spans[BatchesPerRound];
     AddPreciseBatches(&w->rungFigures[i], entry, Mainstr, Substr1, BatchesPerRound,
                       PreciseCounter::Ticks, spans);
@@ -124,6 +132,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
     if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
+    if (!w->calibrate && RowSettled(table, row)) continue;
     if (Now() > w->deadline) break;  // a round that outlasts the budget ends early
     RowWork work{w, row, CopyIn(*w->slot, rows[row].entry), corpusText, counter, 0};
     platform::Fault fault;
@@ -144,6 +153,7 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
   const bool rungsNeeded = s.cycles && !s.hardwareCycles;
   bool all = true;
   for (uint32_t i = 0; i < RungCount; ++i) {
+    if (table->rungSettling[i].settled) continue;  // settled figures stand, no longer measured
     table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
                                           table->rungCalls[i], table->roundMarks, 0, processors);
     all = all && (table->rungSettling[i].settled || !rungsNeeded);
@@ -156,6 +166,7 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
         if (!table->Counts(row, c)) continue;
         PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
+        if (cell.settling.settled) continue;
         double netOf = 0;
         if (overheadRow != NoOverheadRow && table->Counts(overheadRow, c))
           netOf = row != overheadRow ? table->Cell(overheadRow, c).figure.perCall
