@@ -4,7 +4,8 @@
 Each record has the layout `searchbench --json` writes (Google Benchmark's `context` and
 `benchmarks`, with our keys beside them): nine rows by six cases, every repetition of a cell an
 entry of its own. The figures are made up but shaped like real ones: ticks in whole counter steps
-(default runs) or averaged over batches with one decimal (precise runs, which also carry cycles).
+(default runs) or averaged over batches with one decimal (precise runs, which also carry cycles
+and how each figure settled: every cell settles unless a test says otherwise with set_settled).
 Everything follows from the seed, so a test can name the figures it expects.
 
     make_records.py OUTPUT_DIR [--count N] [--repetitions N] [--precise] [--seed S]
@@ -74,6 +75,10 @@ CORPUS_RUNS = 50
 BATCHES = 30
 CORPUS_BYTES = 1572864
 BUILTIN_CORPUS_BYTES = 100
+BUDGET_SECONDS = 5
+SETTLE_RULE = {"tolerance_ticks": 0.2, "tolerance_share": 0.005, "stretches": 3, "processors": 2,
+               "separation_seconds": 0.3, "rounds_per_processor": 4,
+               "contended_probe_share": 0.05}
 
 
 def digest(*parts):
@@ -93,7 +98,8 @@ def context(machine, target, date, repetitions, precise, variant_rows, builtin_c
     step_ns = round(machine["step_ticks"] / machine["ticks_per_second"] * 1e9, 3)
     if precise:
         measurement = {"method": "precise", "repetitions": repetitions, "batches": BATCHES,
-                       "min_batch_steps": 1000}
+                       "min_batch_steps": 1000, "budget_seconds": BUDGET_SECONDS,
+                       "settle_rule": dict(SETTLE_RULE)}
         cycles = {"source": "ruler", "ticks_per_cycle": machine["ticks_per_cycle"]}
     else:
         measurement = {"method": "minimum", "repetitions": repetitions, "runs": DEFAULT_RUNS,
@@ -186,8 +192,41 @@ def cell_entries(rng, machine, target, row, case_index, repetitions, precise, te
             "text_bytes": text_bytes,
             "pattern_bytes": pattern_bytes,
         }
+        if precise:
+            # A settled figure: batches from a stretch on each of several processors agree.
+            entry.update({"settled": True, "settled_rounds": SETTLE_RULE["stretches"] + index,
+                          "settling_spread_ticks": round(0.2 * jitter / max(base, 1), 4)})
         entries.append(entry)
     return entries
+
+
+def settling_summary(rng, machine):
+    """context.settling's entry for one repetition of a precise record: its rounds over the
+    processors in turn, some of them set aside by the contention probe."""
+    rounds = 40 + rng.randrange(20)
+    share = SETTLE_RULE["contended_probe_share"]
+    best = 420.0
+    probes = [round(best * (1 + rng.random() * 2 * share), 2) for _ in range(rounds)]
+    processors = [(number // SETTLE_RULE["rounds_per_processor"]) % machine["num_cpus"]
+                  for number in range(rounds)]
+    set_aside = [probe > best * (1 + share) for probe in probes]
+    # count_settled fills in the counts of cells once the record has them.
+    return {"rounds": rounds, "rounds_set_aside": sum(set_aside), "cells_settled": 0,
+            "cells": 0, "budget_seconds": BUDGET_SECONDS,
+            "seconds": round(BUDGET_SECONDS * (0.5 + rng.random() / 2), 3),
+            "probe": {"best_ticks": best, "limit_ticks": round(best * (1 + share), 6),
+                      "round_ticks": probes, "round_processors": processors,
+                      "round_set_aside": set_aside}}
+
+
+def count_settled(record):
+    """Each repetition's count of cells and of settled cells in context.settling, from its
+    entries (a routine that faulted has no figure to settle, so its cells are not counted)."""
+    for repetition, summary in enumerate(record["context"]["settling"]):
+        cells = [entry for entry in record["benchmarks"]
+                 if entry["repetition_index"] == repetition and "settled" in entry]
+        summary["cells"] = len(cells)
+        summary["cells_settled"] = sum(entry["settled"] for entry in cells)
 
 
 def make_record(index, seed=1, repetitions=1, precise=False, variant_rows=(), machine=None,
@@ -213,6 +252,12 @@ def make_record(index, seed=1, repetitions=1, precise=False, variant_rows=(), ma
         for row in ROWS:
             for case_index in range(len(CASES)):
                 record["benchmarks"].append(cells[row, case_index][round_index])
+    if precise:
+        # A generator of its own, so that the figures stay those of a record without settling.
+        settling_rng = random.Random(f"{seed}/{index}/settling")
+        record["context"]["settling"] = [settling_summary(settling_rng, machine)
+                                         for _ in range(repetitions)]
+        count_settled(record)
     return record
 
 
@@ -232,6 +277,19 @@ def set_cell(record, name, values, cycles=None):
     if cycles is not None:
         for entry, value in zip(entries, cycles):
             entry["cycles"] = float(value)
+
+
+def set_settled(record, name, flags):
+    """Says of each repetition of one cell of a precise record whether its figure settled
+    (flags: one bool per repetition), with the repetitions' counts of settled cells to match."""
+    entries = [entry for entry in record["benchmarks"] if entry["name"] == name]
+    if len(entries) != len(flags):
+        raise ValueError(f"{name} has {len(entries)} repetitions, {len(flags)} flags given")
+    for entry, flag in zip(entries, flags):
+        entry["settled"] = flag
+        if not flag:
+            entry["settled_rounds"] = min(entry["settled_rounds"], SETTLE_RULE["stretches"] - 1)
+    count_settled(record)
 
 
 def write_records(directory, count, seed=1, repetitions=1, precise=False, differing=0):

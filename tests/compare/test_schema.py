@@ -16,11 +16,39 @@ import make_records  # noqa: E402
 import validate_record  # noqa: E402
 
 
+def without(path):
+    def change(record):
+        *parents, last = path
+        for key in parents:
+            record = record[key]
+        del record[last]
+    return change
+
+
+def setting(path, value):
+    def change(record):
+        *parents, last = path
+        for key in parents:
+            record = record[key]
+        record[last] = value
+    return change
+
+
 class Schema(unittest.TestCase):
     schema = validate_record.load_schema()
 
     def faults(self, record):
         return validate_record.record_faults(record, self.schema)
+
+    def assert_one_fault(self, cases, make):
+        """Each change of a record from make() gives one fault, which starts as expected."""
+        for change, expected in cases:
+            with self.subTest(expected):
+                record = make()
+                change(record)
+                faults = self.faults(record)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertTrue(faults[0].startswith(expected), faults[0])
 
     def test_generated_records_validate(self):
         kinds = {
@@ -38,25 +66,9 @@ class Schema(unittest.TestCase):
                         self.assertEqual(self.faults(record), [])
 
     def test_broken_records_are_named(self):
-        def without(path):
-            def change(record):
-                *parents, last = path
-                for key in parents:
-                    record = record[key]
-                del record[last]
-            return change
-
-        def setting(path, value):
-            def change(record):
-                *parents, last = path
-                for key in parents:
-                    record = record[key]
-                record[last] = value
-            return change
-
         def precise_without_batches(record):
-            record["context"]["measurement"] = {"method": "precise", "repetitions": 1,
-                                                "min_batch_steps": 1000}
+            record.update(make_records.make_record(0, precise=True))
+            del record["context"]["measurement"]["batches"]
 
         cases = [
             (without(["context", "searchbench_format"]),
@@ -92,14 +104,69 @@ class Schema(unittest.TestCase):
              "benchmarks/3/name: 'OVH/Short' is not row/case OVH/MisMatch_b"),
             (setting(["benchmarks", 3, "repetition_index"], 1),
              "benchmarks/3/repetition_index: 1 is not below repetitions 1"),
+            # Only precise runs say how their figures settled.
+            (setting(["benchmarks", 4, "settled"], True),
+             "benchmarks/4/settled: False schema does not allow True"),
+            (setting(["context", "settling"],
+                     make_records.make_record(0, precise=True)["context"]["settling"]),
+             "context/settling: False schema does not allow"),
         ]
-        for change, expected in cases:
-            with self.subTest(expected):
-                record = make_records.make_record(0)
-                change(record)
-                faults = self.faults(record)
-                self.assertEqual(len(faults), 1, faults)
-                self.assertTrue(faults[0].startswith(expected), faults[0])
+        self.assert_one_fault(cases, lambda: make_records.make_record(0))
+
+    def test_precise_settling(self):
+        def flip_first_round(record):
+            marks = record["context"]["settling"][1]["probe"]["round_set_aside"]
+            marks[0] = not marks[0]
+
+        cases = [
+            (without(["benchmarks", 60, "settled"]),
+             "benchmarks/60: 'settled' is a required property"),
+            (without(["benchmarks", 3, "settled_rounds"]),
+             "benchmarks/3: 'settled_rounds' is a required property"),
+            (without(["benchmarks", 3, "settling_spread_ticks"]),
+             "benchmarks/3: 'settling_spread_ticks' is a required property"),
+            (setting(["benchmarks", 3, "settled"], 0),
+             "benchmarks/3/settled: 0 is not of type 'boolean'"),
+            (setting(["benchmarks", 3, "settled_rounds"], -1),
+             "benchmarks/3/settled_rounds: -1 is less than the minimum of 0"),
+            (without(["context", "settling"]), "context: 'settling' is a required property"),
+            (without(["context", "measurement", "budget_seconds"]), "context/measurement: "),
+            (setting(["context", "measurement", "settle_rule", "guess"], 1),
+             "context/measurement: "),
+            (setting(["context", "settling", 0, "budget_seconds"], 0),
+             "context/settling/0/budget_seconds: 0 is less than or equal to the minimum of 0"),
+            (setting(["context", "settling", 1, "probe", "round_processors", 2], -2),
+             "context/settling/1/probe/round_processors/2: -2 is less than the minimum of -1"),
+            # What the schema cannot say: the summaries agree with the rounds and the cells.
+            (without(["context", "settling", 1]),
+             "context/settling: 1 entries, not one for each of the 2 repetitions"),
+            (flip_first_round, "context/settling/1/rounds_set_aside: "),
+            (setting(["context", "settling", 1, "cells_settled"], 53),
+             "context/settling/1: 53 of 54 cells settled, but this repetition's entries have "
+             "54 of 54"),
+        ]
+
+        def make():
+            return make_records.make_record(0, repetitions=2, precise=True)
+
+        # Cells that did not settle, and one whose routine faulted, so has no figure to settle.
+        record = make()
+        make_records.set_settled(record, "InstrVq/File", [False, True])
+        faulted = record["benchmarks"][60]
+        faulted["fault"] = True
+        for key in ("settled", "settled_rounds", "settling_spread_ticks"):
+            del faulted[key]
+        make_records.count_settled(record)
+        self.assertEqual(self.faults(record), [])
+        self.assertEqual([(summary["cells_settled"], summary["cells"])
+                          for summary in record["context"]["settling"]], [(53, 54), (53, 53)])
+        self.assert_one_fault(cases, make)
+        # Three lists, each longer than the summary says.
+        record = make()
+        setting(["context", "settling", 0, "rounds"], 1)(record)
+        self.assertEqual([fault.split(":")[0] for fault in self.faults(record)],
+                         [f"context/settling/0/probe/{key}"
+                          for key in ("round_ticks", "round_processors", "round_set_aside")])
 
     def test_command_line(self):
         scratch = tempfile.mkdtemp()

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Validates run records against doc/record.schema.json, plus what a schema cannot say: a cell's
-name is its row and case, and its repetition index lies below its repetitions.
+name is its row and case, and its repetition index lies below its repetitions; in a precise run,
+context.settling has one entry per repetition, with one probe reading, processor and mark per
+round, and counts of set-aside rounds, cells and settled cells that agree with them.
 
     validate_record.py [--schema FILE] RECORD.json...
 
@@ -41,6 +43,37 @@ def record_faults(document, schema):
         if entry["repetition_index"] >= entry["repetitions"]:
             faults.append(f"benchmarks/{index}/repetition_index: {entry['repetition_index']} "
                           f"is not below repetitions {entry['repetitions']}")
+    if "settling" in document["context"]:
+        faults += settling_faults(document)
+    return faults
+
+
+def settling_faults(document):
+    """A precise run's settling summary against the rounds it lists and the cells it wrote."""
+    settling = document["context"]["settling"]
+    repetitions = document["context"]["measurement"]["repetitions"]
+    if len(settling) != repetitions:
+        return [f"context/settling: {len(settling)} entries, not one for each of the "
+                f"{repetitions} repetitions"]
+    faults = []
+    for index, summary in enumerate(settling):
+        where = f"context/settling/{index}"
+        probe = summary["probe"]
+        for key in ("round_ticks", "round_processors", "round_set_aside"):
+            if len(probe[key]) != summary["rounds"]:
+                faults.append(f"{where}/probe/{key}: {len(probe[key])} items, not one for each "
+                              f"of the {summary['rounds']} rounds")
+        marked = sum(probe["round_set_aside"])
+        if summary["rounds_set_aside"] != marked:
+            faults.append(f"{where}/rounds_set_aside: {summary['rounds_set_aside']}, but "
+                          f"{marked} rounds are marked set aside")
+        cells = [entry for entry in document["benchmarks"]
+                 if entry["repetition_index"] == index and "settled" in entry]
+        settled = sum(entry["settled"] for entry in cells)
+        if (summary["cells"], summary["cells_settled"]) != (len(cells), settled):
+            faults.append(f"{where}: {summary['cells_settled']} of {summary['cells']} cells "
+                          f"settled, but this repetition's entries have {settled} of "
+                          f"{len(cells)}")
     return faults
 
 
