@@ -191,6 +191,90 @@ class RatioAndResolution(Records):
         self.assertEqual(line["InstrVq/Short"], ["100.0", "101.0", "~"])
 
 
+class Settling(Records):
+    """A precise figure that did not settle carries ~ and is never called a difference; the
+    figure of the repetition that gives the minimum decides."""
+
+    APART = [100.0 + k for k in range(9)]
+    FAR = [190.0 + k for k in range(9)]  # 1.9 times as long: a ratio and "differs" if settled
+    ALL = [True] * 9
+    NONE = [False] * 9
+    MINIMUM_SETTLED = [True] + [False] * 8  # the repetition of 190 settled
+    MINIMUM_UNSETTLED = [False] + [True] * 8
+
+    def precise_pair(self, cells):
+        """Two precise records of 9 repetitions; cells: name -> (settled flags of the first,
+        of the second), each cell's cycles APART in the first and FAR in the second."""
+        first, second = self.linux_pair(repetitions=9, precise=True)
+        for name, (flags_first, flags_second) in cells.items():
+            for record, values, flags in ((first, self.APART, flags_first),
+                                          (second, self.FAR, flags_second)):
+                make_records.set_cell(record, name, values, cycles=values)
+                make_records.set_settled(record, name, flags)
+        return first, second
+
+    def test_unsettled_is_not_a_difference(self):
+        cases = {
+            # name: settled flags of [1] and [2]; [1]'s figure, [2]'s, ratio, verdict
+            "InstrVq/HighAnsi": ((self.ALL, self.ALL), ("100.0", "190.0", "1.9000", "differs")),
+            "InstrVq/Short": ((self.ALL, self.NONE),
+                              ("100.0", "190.0~", "unsettled", "unsettled")),
+            "InstrVq/Medium": ((self.NONE, self.ALL),
+                               ("100.0~", "190.0", "unsettled", "unsettled")),
+            "InstrVq/File": ((self.ALL, self.MINIMUM_SETTLED),
+                             ("100.0", "190.0", "1.9000", "differs")),
+            "InstrVq/MisMatch_b": ((self.ALL, self.MINIMUM_UNSETTLED),
+                                   ("100.0", "190.0~", "unsettled", "unsettled")),
+            # a wrong answer's mark comes first
+            "BMRoxDB/Short": ((self.ALL, self.NONE),
+                              ("100.0e", "190.0e~", "unsettled", "unsettled")),
+        }
+        first, second = self.precise_pair({name: flags for name, (flags, _) in cases.items()})
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual(header[7].rsplit(" ", 1)[1], "p-value")
+        for name, (_, expected) in cases.items():
+            with self.subTest(name):
+                row = rows[name]
+                self.assertEqual((row[header[4]], row[header[5]], row[header[6]], row[header[8]]),
+                                 expected)
+                # An unsettled pair gets no p-value either.
+                self.assertEqual(row[header[7]] == "", expected[3] == "unsettled")
+
+    def test_text_and_markdown(self):
+        paths = [self.write(record) for record in self.precise_pair({
+            "InstrVq/HighAnsi": (self.ALL, self.ALL), "InstrVq/Short": (self.ALL, self.NONE)})]
+        text = self.compare_ok(*paths)
+        line = {words[0]: words[1:] for words in map(str.split, text.splitlines())
+                if words and "/" in words[0]}
+        self.assertEqual(line["InstrVq/HighAnsi"], ["100.0", "190.0", "1.90x", "differs",
+                                                    "p=0.0004"])
+        self.assertEqual(line["InstrVq/Short"], ["100.0", "190.0~", "unsettled", "unsettled"])
+        self.assertIn('~ after a figure: it did not settle', flat(text))
+        self.assertIn('"unsettled" stands in place of the ratio and the U test verdict',
+                      flat(text))
+        markdown = self.compare_ok("--markdown", *paths)
+        self.assertIn("| `InstrVq/Short` | 100.0 | 190.0~ | unsettled | unsettled |", markdown)
+        self.assertIn("- ~ after a figure: it did not settle", markdown)
+
+    def test_records_without_settling_read_as_before(self):
+        # Every cell settled reads as a record that says nothing of settling, as default runs
+        # and older precise records do.
+        records = self.precise_pair({"InstrVq/HighAnsi": (self.ALL, self.ALL)})
+        forms = ((), ("--markdown",), ("--csv",))
+        paths = [self.write(record, name) for record, name in zip(records, ("a.json", "b.json"))]
+        settled = [self.compare_ok(*form, *paths) for form in forms]
+        for record, path in zip(records, paths):
+            for entry in record["benchmarks"]:
+                for key in ("settled", "settled_rounds", "settling_spread_ticks"):
+                    del entry[key]
+            del record["context"]["settling"]
+            self.write(record, os.path.basename(path))
+        for form, output in zip(forms, settled):
+            with self.subTest(form=form):
+                self.assertEqual(self.compare_ok(*form, *paths), output)
+        self.assertNotIn("settle", settled[0])
+
+
 class Units(Records):
     def unit_of(self, records):
         _, header = self.csv_rows(*[self.write(record) for record in records])
@@ -347,6 +431,8 @@ class Forms(Records):
         text = self.compare_ok("--help")
         for option in ("--markdown", "--csv", "--plot DIR", "FILE"):
             self.assertIn(option, text)
+        self.assertIn("'~' right after a figure: a precise run's figure that did not settle",
+                      " ".join(text.split()))
 
     def test_one_form_at_a_time(self):
         path = self.write(make_records.make_record(0))
@@ -429,6 +515,8 @@ class BadInput(Records):
         del no_brand["context"]["processor"]["brand"]
         text_time = copy.deepcopy(good)
         text_time["benchmarks"][8]["real_time"] = "fast"
+        text_settled = make_records.make_record(0, precise=True)
+        text_settled["benchmarks"][9]["settled"] = "yes"
         raw = {
             "truncated": text[:len(text) // 2],
             "cut in a string": text[:text.index("AuthenticAMD") + 4],
@@ -439,6 +527,7 @@ class BadInput(Records):
             "version two": json.dumps(version_two),
             "no brand": json.dumps(no_brand),
             "text time": json.dumps(text_time),
+            "text settled": json.dumps(text_settled),
         }
         paths = {}
         for name, content in raw.items():
@@ -460,6 +549,8 @@ class BadInput(Records):
         "version two": "record format 2 is unknown: this searchbench-compare reads format 1",
         "no brand": "context.processor.brand is missing",
         "text time": 'benchmarks[8] (InstrVdx/HighAnsi).real_time is "fast", not a number',
+        "text settled": 'benchmarks[9] (InstrVdx/MisMatch_b).settled is "yes", not true or '
+                        'false',
         "missing": "no such file",
         "folder": "is a directory, not a record",
     }
