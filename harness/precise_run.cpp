@@ -81,6 +81,15 @@ struct RowWork {
   uint32_t testCase;
 };
 
+// A settled cell whose one call spans a whole batch (the corpus) is no longer measured: such
+// cells take most of a round's time, and the rounds that follow are then shorter for the figures
+// still settling. Shorter cells go on being measured to the end, so that their figures, and the
+// overhead row's they are net of, come from the same rounds: frozen as each settled, the overhead
+// row's cells read up to 2 ticks apart over five runs.
+bool Stands(const PreciseCellFigure& cell) {
+  return cell.settling.settled && cell.figure.callsPerBatch == 1;
+}
+
 void MeasureRowCells(void* context) {
   auto* w = static_cast<RowWork*>(context);
   RoundWork& r = *w->round;
@@ -95,7 +104,7 @@ void MeasureRowCells(void* context) {
                                 w->counter);
       continue;
     }
-    if (r.table->cells[at].settling.settled) continue;  // its figure stands
+    if (Stands(r.table->cells[at])) continue;
     uint64_t spans[BatchesPerRound];
     AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter,
                       spans);
@@ -103,9 +112,9 @@ void MeasureRowCells(void* context) {
   }
 }
 
-bool RowSettled(const PreciseTable& table, uint32_t row) {
+bool RowStands(const PreciseTable& table, uint32_t row) {
   for (uint32_t c = 0; c < TestCaseCount; ++c)
-    if (!table.Cell(row, c).settling.settled) return false;
+    if (table.Counts(row, c) && !Stands(table.Cell(row, c))) return false;
   return true;
 }
 
@@ -121,7 +130,6 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
       w->rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
       continue;
     }
-    if (table.rungSettling[i].settled) continue;
     uint64_t spans[BatchesPerRound];
     AddPreciseBatches(&w->rungFigures[i], entry, Mainstr, Substr1, BatchesPerRound,
                       PreciseCounter::Ticks, spans);
@@ -132,7 +140,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
     if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
-    if (!w->calibrate && RowSettled(table, row)) continue;
+    if (!w->calibrate && RowStands(table, row)) continue;
     if (Now() > w->deadline) break;  // a round that outlasts the budget ends early
     RowWork work{w, row, CopyIn(*w->slot, rows[row].entry), corpusText, counter, 0};
     platform::Fault fault;
@@ -153,7 +161,6 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
   const bool rungsNeeded = s.cycles && !s.hardwareCycles;
   bool all = true;
   for (uint32_t i = 0; i < RungCount; ++i) {
-    if (table->rungSettling[i].settled) continue;  // settled figures stand, no longer measured
     table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
                                           table->rungCalls[i], table->roundMarks, 0, processors);
     all = all && (table->rungSettling[i].settled || !rungsNeeded);
@@ -166,7 +173,7 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
         if (!table->Counts(row, c)) continue;
         PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
-        if (cell.settling.settled) continue;
+        if (Stands(cell)) continue;
         double netOf = 0;
         if (overheadRow != NoOverheadRow && table->Counts(overheadRow, c))
           netOf = row != overheadRow ? table->Cell(overheadRow, c).figure.perCall

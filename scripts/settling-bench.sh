@@ -4,17 +4,19 @@
 # and against the limit max(1 tick, 3%); per run the cells settled, the rounds, those set aside,
 # and the wall time. With --stress, `stress-ng --cpu N` (N = half of nproc) runs throughout.
 # Figures only: nothing here passes or fails on a number.
-# Usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
+# With --in-cycles the ranges are of the figures in core cycles by each run's ruler slope.
+# Usage: scripts/settling-bench.sh [--stress] [--in-cycles] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=5 build=build/default stress=0
+runs=5 build=build/default stress=0 in_cycles=
 while [ $# -gt 0 ]; do
   case $1 in
     --stress) stress=1 ;;
+    --in-cycles) in_cycles=--in-cycles ;;
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
+    *) echo "usage: scripts/settling-bench.sh [--stress] [--in-cycles] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
   esac
   shift
 done
@@ -41,21 +43,27 @@ for i in $(seq "$runs"); do
   end=$(date +%s%N)
   echo $(((end - start) / 1000000)) >"$scratch/run$i.ms"
 done
-python3 - "$scratch" "$runs" <<'EOF'
+python3 - "$scratch" "$runs" $in_cycles <<'EOF'
 import json, sys
 scratch, runs = sys.argv[1], int(sys.argv[2])
 records = [json.load(open(f"{scratch}/run{i}.json")) for i in range(1, runs + 1)]
 wall = [int(open(f"{scratch}/run{i}.ms").read()) / 1000 for i in range(1, runs + 1)]
-print("run  settled  rounds  set aside  wall s")
+print("run  settled  rounds  set aside  wall s  ticks per cycle")
 for i, r in enumerate(records):
     s = r["context"]["settling"][0]
-    print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  {wall[i]:6.2f}")
+    slope = (r["context"]["cycles"] or {}).get("ticks_per_cycle", float("nan"))
+    print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  {wall[i]:6.2f}  {slope:.4f}")
 ordered = sorted(wall)
 print(f"wall time: median {ordered[len(ordered) // 2]:.2f} s, longest {ordered[-1]:.2f} s")
+# The figures as the table shows them, or in core cycles (the ruler's slope of each run) with
+# --in-cycles, which a change of the core's clock between runs does not move.
+unit = "cycles" if "--in-cycles" in sys.argv else "ticks"
 cells = {}
 for r in records:
     for b in r["benchmarks"]:
-        cells.setdefault(b["name"], []).append((b["ticks"], b.get("settled", False)))
+        value = b[unit] if b[unit] is not None else float("nan")
+        cells.setdefault(b["name"], []).append((value, b.get("settled", False)))
+print(f"\nfigures in {unit}")
 print(f"\n{'cell':20} {'range over all runs':>26} {'/limit':>7} {'settled':>8} {'range over settled':>26} {'/limit':>7}")
 over_all = over_settled = 0
 for name, values in cells.items():
