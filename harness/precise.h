@@ -1,20 +1,7 @@
-// The precise measurement: a figure per call resolved below the counter's step.
-//
-// The counter of many processors advances in steps (24 or 25 ticks every 10 ns on the EPYC
-// machines this was written on), so the minimum of single calls is the true duration rounded down
-// to a step. Here K back-to-back calls of the slot lie between two fenced counter readings, each
-// call followed by a load fence (not CPUID, which traps to a hypervisor at thousands of ticks);
-// K is chosen per cell so that one batch spans at least MinBatchSteps counter steps, and the
-// figure is the smallest of at least BatchCount batches, less the span of a batch of no calls (the
-// two readings' own share), divided by K; of every BatchesPerSetAside batches the fastest one is
-// set aside first (below). A short fixed chain of work follows each call's fence, so that a call
-// does not start on the heels of the one before.
-//
-// Why some are set aside: on the shared machines here about one batch in several hundred runs 1 to
-// 3% faster than every other batch of its cell, a level that no other batch reaches, while the
-// rest sit at one level for the whole run. Whether a run met such a batch decided its smallest
-// batch, so the same routine read 49.1 in one run and 50.4 in the next; a level that more than one
-// batch in a hundred reaches is the routine's, and it repeats.
+// The precise measurement's batches: K back-to-back calls of the slot between two fenced counter
+// readings, K chosen per cell so that a batch spans at least MinBatchSteps counter steps; a
+// figure is a batch's span less the empty batch's, divided by K. How the figures of a run come
+// from them, and why: doc/measurement.md.
 //
 // The other way tried, averaging the single readings that fall in the lowest two steps (the
 // counter's phase is random relative to the call), is kept for the benchmark that compares them.
