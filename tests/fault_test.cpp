@@ -38,6 +38,7 @@ int RunReportWithFaults(void* precise) {
   RunSettings settings;
   settings.corpusPath = NoCorpus;
   settings.precise = precise != nullptr;
+  settings.budgetNs = 400000000;  // a precise run's; short, for the suite's sake
   const int code = RunBenchmarkWith(settings, rows.data(), static_cast<uint32_t>(rows.size()));
   return platform::testing::AtRealTimePriority() ? StillAtRealTimePriority : code;
 }
@@ -100,8 +101,9 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
   EXPECT_EQ(exitCode, CandidateFaultedExitCode) << "128 + a signal: the fault ended the program";
   const std::vector<std::string> lines = Split(out, "\r\n");
   const std::vector<CandidateRow> rows = RowsWithFaults();
-  // After the processor line, the ruler's two lines of a precise run and the four header lines.
-  const size_t firstRow = precise ? 7 : 5;
+  // After the processor line, the ruler's two lines and the settling line of a precise run, and
+  // the four header lines.
+  const size_t firstRow = precise ? 8 : 5;
   ASSERT_GT(lines.size(), firstRow + rows.size()) << out;
   EXPECT_EQ(lines.back(), "Press any key to exit...") << "the footer and the prompt are whole";
 
@@ -120,7 +122,7 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
     }
     // The Short cell measured as usual; from Medium on, and the Overall cell, the marker.
     EXPECT_TRUE(std::regex_match(row.substr(8, 9),
-                                 std::regex(precise ? " *-?[0-9]+\\.[0-9]e?" : " *-?[0-9]+e?")))
+                                 std::regex(precise ? " *-?[0-9]+\\.[0-9]e?~?" : " *-?[0-9]+e?")))
         << row;
     for (uint32_t c = 1; c <= TestCaseCount; ++c)
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;

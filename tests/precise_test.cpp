@@ -12,6 +12,7 @@
 #include "harness/builtin_texts.h"
 #include "harness/driver.h"
 #include "harness/precise.h"
+#include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/cpu_x86.h"
@@ -43,20 +44,23 @@ Output RunReport(const RunSettings& settings) {
   return output;
 }
 
-const std::regex FigureCell(R"( *-?[0-9]+\.[0-9]e?)");
+// A figure, wrong or right, settled or not.
+const std::regex FigureCell(R"( *-?[0-9]+\.[0-9]e?~?)");
 
+// Each with a short budget: the suite stays fast, and a figure may come out unsettled.
 RunSettings Precise() {
   RunSettings settings;
   settings.corpusPath = "/missing/windows.inc";
   settings.precise = true;
+  settings.budgetNs = 400000000;
   return settings;
 }
 
 TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
   const Output out = RunReport(Precise());
-  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.exitCode, 0) << "unsettled figures alone do not change the exit code";
   EXPECT_EQ(out.errors, "");
-  ASSERT_GE(out.lines.size(), 7 + CandidateCount);
+  ASSERT_GE(out.lines.size(), 8 + CandidateCount);
   EXPECT_TRUE(std::regex_match(
       out.lines[1],
       std::regex(
@@ -67,22 +71,40 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
       std::regex(
           R"(Counter: steps of [0-9]+\.[0-9] ticks, [0-9]+\.[0-9] ns \([0-9]+ MHz, measured against the system clock\); figures in ticks)")))
       << out.lines[2];
-  EXPECT_EQ(out.lines[3],
+  // Every row this processor can run counts its six cells.
+  uint32_t cells = 0;
+  for (const CandidateRow& row : CandidateTable)
+    cells += MissingFeatures(row.needs) == 0 ? TestCaseCount : 0;
+  EXPECT_TRUE(std::regex_match(
+      out.lines[3],
+      std::regex(R"(Settling: [0-9]+ rounds, [0-9]+ set aside as contended; [0-9]+ of )" +
+                 std::to_string(cells) +
+                 R"( cells settled; budget 0\.4 s, took [0-9]+\.[0-9]{2} s)")))
+      << out.lines[3];
+  EXPECT_EQ(out.lines[4],
             "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall");
-  EXPECT_EQ(out.lines[6],
+  EXPECT_EQ(out.lines[7],
             "======== ======== ======== ======== ======== ======== ======== ========");
 
   std::string marks;
   for (uint32_t index = 0; index < 9; ++index) {
-    const std::string& row = out.lines[7 + index];
+    const std::string& row = out.lines[8 + index];
     ASSERT_EQ(row.size(), 71u) << row;
     EXPECT_EQ(row.substr(0, 8),
               (std::string(CandidateTable[index].label) + "        ").substr(0, 8));
     long long sum = 0;
+    bool anyUnsettled = false;
     for (uint32_t c = 0; c <= TestCaseCount; ++c) {
       std::string cell = row.substr(8 + 9 * c, 9);
       EXPECT_TRUE(std::regex_match(cell, FigureCell)) << row;
-      if (c == TestCaseCount) break;
+      if (c == TestCaseCount) {
+        // Overall carries the mark where one of the five it adds does.
+        EXPECT_EQ(cell.back() == '~', anyUnsettled) << row;
+        break;
+      }
+      const bool unsettled = cell.back() == '~';
+      if (unsettled) cell.pop_back();
+      if (c + 1 < TestCaseCount) anyUnsettled = anyUnsettled || unsettled;
       marks += cell.back() == 'e' ? 'e' : '.';
       if (cell.back() == 'e') cell.pop_back();
       if (c + 1 < TestCaseCount) sum += std::llround(std::stod(cell) * 10);
@@ -93,7 +115,7 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
   }
   // The same wrong answers as the default table: the skip search's address for short patterns.
   EXPECT_EQ(marks, "......\n......\n......\n......\n......\n......\n......\n......\ne...e.\n");
-  EXPECT_EQ(out.lines[7 + CandidateCount + 1], "* not including file test");
+  EXPECT_EQ(out.lines[8 + CandidateCount + 1], "* not including file test");
 }
 
 TEST(PreciseReport, OnlyTheChosenRowsAfterTheOverheadRow) {
@@ -101,11 +123,11 @@ TEST(PreciseReport, OnlyTheChosenRowsAfterTheOverheadRow) {
   const bool flags[CandidateCount] = {true, false, false, false, false, false, true, false, true};
   settings.onlyRows = flags;
   const Output out = RunReport(settings);
-  ASSERT_GE(out.lines.size(), 11u);
-  EXPECT_EQ(out.lines[7].substr(0, 8), "OVH     ");
-  EXPECT_EQ(out.lines[8].substr(0, 8), "InstrVq ");
-  EXPECT_EQ(out.lines[9].substr(0, 8), "BMRoxDB ");
-  EXPECT_EQ(out.lines[10], "") << "the footer follows at once";
+  ASSERT_GE(out.lines.size(), 12u);
+  EXPECT_EQ(out.lines[8].substr(0, 8), "OVH     ");
+  EXPECT_EQ(out.lines[9].substr(0, 8), "InstrVq ");
+  EXPECT_EQ(out.lines[10].substr(0, 8), "BMRoxDB ");
+  EXPECT_EQ(out.lines[11], "") << "the footer follows at once";
 }
 
 TEST(DefaultReport, OnlyAppliesThereToo) {
@@ -134,12 +156,12 @@ TEST(PreciseReport, CoreCyclesFromTheRulerWhereNoCounterCanBeRead) {
   UseCoreCycleCounterForTests(false, nullptr);
   const Output out = RunReport(settings);
   RestoreCoreCycleCounter();
-  ASSERT_GE(out.lines.size(), 9u);
+  ASSERT_GE(out.lines.size(), 10u);
   EXPECT_NE(out.lines[2].find("; figures in core cycles by the ruler's slope (no hardware cycle "
                               "counter: the system shows no performance-counter unit)"),
             std::string::npos)
       << out.lines[2];
-  EXPECT_TRUE(std::regex_match(out.lines[8].substr(8, 9), FigureCell)) << out.lines[8];
+  EXPECT_TRUE(std::regex_match(out.lines[9].substr(8, 9), FigureCell)) << out.lines[9];
 }
 
 TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
@@ -150,12 +172,12 @@ TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
   UseCoreCycleCounterForTests(true, CounterStandIn);
   const Output out = RunReport(settings);
   RestoreCoreCycleCounter();
-  ASSERT_GE(out.lines.size(), 9u);
+  ASSERT_GE(out.lines.size(), 10u);
   EXPECT_NE(out.lines[2].find("; figures in core cycles from the hardware cycle counter (the "
                               "ruler: "),
             std::string::npos)
       << out.lines[2];
-  EXPECT_TRUE(std::regex_match(out.lines[8].substr(8, 9), FigureCell)) << out.lines[8];
+  EXPECT_TRUE(std::regex_match(out.lines[9].substr(8, 9), FigureCell)) << out.lines[9];
 }
 
 // A clock that only the stand-in routine below moves: each call costs CallCost units and each
