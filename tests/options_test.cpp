@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/driver.h"
 #include "harness/options.h"
 #include "harness/report.h"
 #include "harness/ruler.h"
@@ -59,6 +60,32 @@ TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   EXPECT_EQ(Parse({"--version", "--help"}).outcome, ParseOutcome::Help);
 }
 
+TEST(ParseOptions, BudgetInSecondsAndRequireSettledImplyPrecise) {
+  struct Case {
+    std::vector<const char*> arguments;
+    uint64_t budgetNs;
+    bool requireSettled;
+  };
+  const Case cases[] = {
+      {{"--budget", "2.5"}, 2500000000, false},
+      {{"--budget=0.1"}, 100000000, false},          // the least
+      {{"--budget", "3600"}, 3600000000000, false},  // the most
+      {{"--budget", "1.234"}, 1234000000, false},    // three decimals
+      {{"--require-settled"}, 0, true},              // 0: the default budget
+      {{"--require-settled", "--budget", "0.75"}, 750000000, true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    ASSERT_EQ(p.outcome, ParseOutcome::Run) << c.arguments.back() << ": " << p.error;
+    EXPECT_EQ(p.options.budgetNs, c.budgetNs) << c.arguments.back();
+    EXPECT_EQ(p.options.requireSettled, c.requireSettled) << c.arguments.back();
+    EXPECT_TRUE(p.options.precise) << c.arguments.back();
+    EXPECT_FALSE(p.options.cycles) << c.arguments.back();
+  }
+  EXPECT_EQ(Parse({"--precise"}).options.budgetNs, 0u);
+  EXPECT_FALSE(Parse({"--precise"}).options.requireSettled);
+}
+
 TEST(ParseOptions, OnlyKeepsTheOverheadRowAndTheNamedOnes) {
   const Parsed p = Parse({"--only", "InstrVq,finstr2", "--only=BMRoxDB"});
   ASSERT_EQ(p.outcome, ParseOutcome::Run);
@@ -95,6 +122,20 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
       {{"--without", "avx3"}, "--without: unknown processor feature \"avx3\" (known: "},
       {{"--without", "avx2,"}, "--without: an empty feature name in \"avx2,\""},
       {{"--json="}, "--json: the file name is empty"},
+      {{"--budget"}, "--budget needs a value"},
+      {{"--budget", "0"}, "--budget: \"0\" is not a number of seconds from 0.1 to 3600"},
+      {{"--budget", "0.05"}, "--budget: \"0.05\" is not a number of seconds from 0.1 to 3600"},
+      {{"--budget", "0.099"}, "--budget: \"0.099\" is not"},
+      {{"--budget", "3601"}, "--budget: \"3601\" is not"},
+      {{"--budget", "3600.001"}, "--budget: \"3600.001\" is not"},
+      {{"--budget", "1.2345"}, "--budget: \"1.2345\" is not"},
+      {{"--budget", "abc"}, "--budget: \"abc\" is not"},
+      {{"--budget", "1."}, "--budget: \"1.\" is not"},
+      {{"--budget", "-1"}, "--budget: \"-1\" is not"},
+      {{"--budget", "1e3"}, "--budget: \"1e3\" is not"},
+      {{"--budget="}, "--budget: \"\" is not"},
+      {{"--budget", "99999999999"}, "--budget: \"99999999999\" is not"},
+      {{"--require-settled=yes"}, "--require-settled takes no value"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
@@ -107,10 +148,12 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
 
 TEST(ParseOptions, TheHelpNamesEveryOptionAndTheUsageExitCode) {
   const std::string help = HelpText();
-  for (const char* option :
-       {"--precise", "--cycles", "--corpus PATH", "--only", "--help", "--version"})
+  for (const char* option : {"--precise", "--cycles", "--corpus PATH", "--only", "--budget SECONDS",
+                             "--require-settled", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_NE(help.find(std::to_string(UsageExitCode) + " a command line"), std::string::npos);
+  EXPECT_NE(help.find(std::to_string(UnsettledExitCode) + " a figure did not settle"),
+            std::string::npos);
 }
 
 TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
@@ -131,11 +174,24 @@ TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
       {123456789, "", "12345678"},
       {-12345678, "", "-1234567"},
       {12345678901, "", "1234567k"},
+      // Unsettled, and wrong and unsettled: the marks after the figure, the decimal kept while
+      // the whole leaves a space before it in the cell, else the scaled form with both marks.
+      {243, "~", "24.3~"},
+      {243, "e~", "24.3e~"},
+      {-4, "~", "-0.4~"},
+      {0, "e~", "0.0e~"},
+      {123456, "~", "12345.6~"},
+      {123456, "e~", "12345e~"},
+      {1234567, "~", "123456~"},
+      {12345678, "~", "1234567~"},
+      {12345678, "e~", "1234ke~"},
+      {-12345678, "~", "-1234k~"},
+      {12345678901, "e~", "1234Me~"},
   };
   for (const Case& c : cases) {
     char out[CellWidth + 3];
     ShapeTenths(c.tenths, c.mark, out);
-    EXPECT_STREQ(out, c.shown) << c.tenths;
+    EXPECT_STREQ(out, c.shown) << c.tenths << " \"" << c.mark << "\"";
   }
 }
 

@@ -310,6 +310,78 @@ TEST(ReportCells, AFigureIsNeverCutWrappedOrGluedToItsNeighbour) {
   EXPECT_EQ(row, "InstrVdx 1283211k 1000000k 1000000k 1000000k 1000000k        5 5283211k\r\n");
 }
 
+// One row of the precise table, its cells given in tenths; without its line end.
+struct PreciseCellGiven {
+  int64_t tenths;
+  bool right, settled;
+};
+std::string PreciseRowOf(const std::vector<PreciseCellGiven>& cells) {
+  ResetReportState();
+  platform::testing::BeginCapture();
+  BeginRow("InstrVdx", 1);
+  for (const PreciseCellGiven& c : cells)
+    PrintPreciseCell(c.tenths, c.right, c.settled);
+  EndPreciseRow();
+  std::string row = platform::testing::EndCapture();
+  EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
+  return row.substr(0, row.size() - 2);
+}
+
+TEST(ReportCells, AnUnsettledFigureCarriesItsMarkInTheSameCellAndMarksOverall) {
+  struct Case {
+    const char* what;
+    std::vector<PreciseCellGiven> cells;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"every figure settled",
+       {{243, true, true},
+        {100, true, true},
+        {5, true, true},
+        {-4, true, true},
+        {0, true, true},
+        {1234, true, true}},
+       "InstrVdx     24.3     10.0      0.5     -0.4      0.0    123.4     34.4"},
+      {"one of the five unsettled",
+       {{243, true, true},
+        {100, true, false},
+        {5, true, true},
+        {-4, true, true},
+        {0, true, true},
+        {1234, true, true}},
+       "InstrVdx     24.3    10.0~      0.5     -0.4      0.0    123.4    34.4~"},
+      {"only the File figure unsettled, which Overall leaves out",
+       {{243, true, true},
+        {100, true, true},
+        {5, true, true},
+        {-4, true, true},
+        {0, true, true},
+        {1234, true, false}},
+       "InstrVdx     24.3     10.0      0.5     -0.4      0.0   123.4~     34.4"},
+      {"wrong and unsettled, and a negative one unsettled",
+       {{243, false, false},
+        {100, true, true},
+        {5, false, true},
+        {-4, true, false},
+        {0, true, true},
+        {1234, false, false}},
+       "InstrVdx   24.3e~     10.0     0.5e    -0.4~      0.0  123.4e~    34.4~"},
+      {"large figures, scaled to leave their space",
+       {{12345678, true, false},
+        {123456, true, false},
+        {1234567, false, false},
+        {0, true, true},
+        {0, true, true},
+        {12345678901, false, false}},
+       "InstrVdx 1234567~ 12345.6~ 123456e~      0.0      0.0  1234Me~ 1370370~"},
+  };
+  for (const Case& c : cases) {
+    const std::string row = PreciseRowOf(c.cells);
+    EXPECT_EQ(row.size(), RowWidth) << c.what;
+    EXPECT_EQ(row, c.row) << c.what;
+  }
+}
+
 // --- Surroundings that refuse ---------------------------------------------------------------
 
 struct OutputCase {
