@@ -1,12 +1,14 @@
 // The command line, the precise table's figures and the ruler's fit: pure functions, no timing.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "harness/driver.h"
 #include "harness/options.h"
+#include "harness/precise.h"
 #include "harness/report.h"
 #include "harness/ruler.h"
 #include "harness/tables.h"
@@ -193,6 +195,46 @@ TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
     ShapeTenths(c.tenths, c.mark, out);
     EXPECT_STREQ(out, c.shown) << c.tenths << " \"" << c.mark << "\"";
   }
+}
+
+// Differences of back-to-back counter reads: `pattern` over and over, `count` in all.
+std::vector<uint64_t> Repeated(const std::vector<uint64_t>& pattern, size_t count) {
+  std::vector<uint64_t> differences;
+  while (differences.size() < count)
+    differences.push_back(pattern[differences.size() % pattern.size()]);
+  return differences;
+}
+
+// A counter of 26-tick steps that splits one update in `every` into 25 and 1, read within one
+// step (0) between updates.
+std::vector<uint64_t> SplitUpdates(uint32_t every, size_t count) {
+  std::vector<uint64_t> pattern;
+  for (uint32_t update = 1; update < every; ++update)
+    pattern.insert(pattern.end(), {0, 26});
+  pattern.insert(pattern.end(), {0, 25, 0, 1});
+  return Repeated(pattern, count);
+}
+
+TEST(CounterStepOf, TheMostFrequentStepAveragedOverItsNeighbours) {
+  constexpr size_t Reads = 2000;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> differences;
+    double step, within;
+  };
+  const Case cases[] = {
+      // The 25s count toward the step's average, the 1s do not.
+      {"26 ticks, one update in forty split into 25 and 1", SplitUpdates(40, Reads), 26, 0.03},
+      {"26 ticks, one update in ten split into 25 and 1", SplitUpdates(10, Reads), 26, 0.11},
+      {"differences of 1 in one read in five", Repeated({1, 26, 26, 26, 26}, Reads), 26, 0},
+      {"24 and 25 in turn, and fenced reads of three steps",
+       Repeated({0, 24, 0, 25, 0, 24, 0, 25, 73, 74}, Reads), 24.5, 1e-9},
+      {"every read within one step", std::vector<uint64_t>(Reads, 0), 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(CounterStepOf(c.differences.data(), static_cast<uint32_t>(c.differences.size())),
+                c.step, c.within)
+        << c.what;
 }
 
 // Rung figures made from a call of `overhead` ticks under which the first `hidden` cycles vanish,
