@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "harness/builtin_texts.h"
 #include "harness/driver.h"
 #include "harness/precise.h"
+#include "harness/precise_run.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
@@ -26,12 +28,13 @@ struct Output {
   std::string errors;
 };
 
-Output RunReport(const RunSettings& settings) {
+Output RunReport(const RunSettings& settings, const CandidateRow* rows = CandidateTable.data(),
+                 uint32_t rowCount = CandidateCount) {
   platform::testing::RedirectInputFromNull();
   platform::testing::BeginErrorCapture();
   platform::testing::BeginCapture();
   Output output;
-  output.exitCode = RunBenchmarkWith(settings, CandidateTable.data(), CandidateCount);
+  output.exitCode = RunBenchmarkWith(settings, rows, rowCount);
   const std::string out = platform::testing::EndCapture();
   output.errors = platform::testing::EndErrorCapture();
   platform::testing::RestoreInput();
@@ -288,6 +291,201 @@ TEST(PreciseFigures, ACallThatDiffersAnywhereInABatchIsSeen) {
     EXPECT_EQ(figure.result, 7u);
   }
   RestoreCoreCycleCounter();
+}
+
+// --- Whole runs on a scripted counter, clock and probe -------------------------------------
+
+// The scripted time-stamp counter: each reading moves it ReadingTicks on, each call of a stand-in
+// routine by that routine's cost. A reading's share is longer than any batch the calibration asks
+// for (1000 steps of the real counter), so every K is 1: a batch spans ReadingTicks and its call.
+// The ruler's rungs do not move it and read 0.
+constexpr uint64_t ReadingTicks = 100000000;
+uint64_t ScriptedTicks = 0;
+uint64_t ReadScriptedTicks() {
+  return ScriptedTicks += ReadingTicks;
+}
+// The scripted clock, ClockStepNs on at every reading: a run's rounds take scripted time however
+// often they read it. The stand-ins below go by its last reading.
+constexpr uint64_t Ms = 1000000;
+constexpr uint64_t ClockStepNs = 10 * Ms;
+uint64_t ScriptedNs = 0;
+uint64_t ReadScriptedClock() {
+  return ScriptedNs += ClockStepNs;
+}
+
+// The script: from when until when the probe may read high, and a row reads low.
+struct Stretch {
+  uint64_t fromNs, untilNs;  // on the scripted clock
+  bool Now() const { return ScriptedNs >= fromNs && ScriptedNs < untilNs; }
+};
+constexpr Stretch Never{0, 0};
+Stretch Contended = Never, EarlyLow = Never;
+constexpr uint64_t ProbeTicks = 1000;
+constexpr auto ContendedProbeTicks =
+    static_cast<uint64_t>(ProbeTicks * (1 + 2 * ContendedProbeShare));
+
+// While Contended, the probe reads high only where it is read right after the overhead row: not
+// the round's first reading, nor its last. "Steady", measured next, reads fast after such a
+// reading, until the probe is read again.
+enum class Row { None, Overhead, Steady, Early };
+Row LastRowCalled = Row::None;
+bool ProbeReadHigh = false;
+uint32_t SteadyFastCalls = 0;
+
+CandidateResult CALLEE_POPS ScriptedProbe(const char*, const char*) {
+  ProbeReadHigh = Contended.Now() && LastRowCalled == Row::Overhead;
+  ScriptedTicks += ProbeReadHigh ? ContendedProbeTicks : ProbeTicks;
+  return 0;
+}
+
+uint32_t CaseOf(const char* pattern) {
+  uint32_t c = 0;
+  while (c + 1 < TestCaseCount && TestCaseTable[c].pattern != pattern)
+    ++c;
+  return c;
+}
+CandidateResult ReferenceAnswer(const char* mainText, const char* pattern) {
+  return static_cast<CandidateResult>(static_cast<intptr_t>(ReferenceFind(1, mainText, pattern)));
+}
+// Ticks per call, by the test case's place c: the overhead row 100 + 10 c; "Steady" 300 + 30 c,
+// 40 less after a high reading of the probe; "Early" 500 + 50 c, 20 less while EarlyLow.
+uint64_t OverheadTicks(uint32_t c) {
+  return 100 + 10 * c;
+}
+uint64_t SteadyTicks(uint32_t c) {
+  return 300 + 30 * c;
+}
+CandidateResult CALLEE_POPS OverheadStandIn(const char*, const char* pattern) {
+  LastRowCalled = Row::Overhead;
+  ScriptedTicks += OverheadTicks(CaseOf(pattern));
+  return 0;
+}
+CandidateResult CALLEE_POPS SteadyStandIn(const char* mainText, const char* pattern) {
+  LastRowCalled = Row::Steady;
+  SteadyFastCalls += ProbeReadHigh;
+  ScriptedTicks += SteadyTicks(CaseOf(pattern)) - (ProbeReadHigh ? 40 : 0);
+  return ReferenceAnswer(mainText, pattern);
+}
+CandidateResult CALLEE_POPS EarlyStandIn(const char* mainText, const char* pattern) {
+  LastRowCalled = Row::Early;
+  ScriptedTicks += 500 + 50 * CaseOf(pattern) - (EarlyLow.Now() ? 20 : 0);
+  return ReferenceAnswer(mainText, pattern);
+}
+
+// A row's routine as the run copies it into the code slot: SlotSize bytes whose code jumps to a
+// stand-in by its absolute address (a jump relative to the code would miss it from the slot).
+class JumpTo {
+ public:
+  explicit JumpTo(Candidate target) {
+    std::memset(code_, 0xcc, sizeof code_);  // int3
+    const auto address = reinterpret_cast<uintptr_t>(target);
+#if defined(__x86_64__)
+    const unsigned char jump[] = {0x48, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xe0};  // movabs, jmp
+    std::memcpy(code_, jump, sizeof jump);
+    std::memcpy(code_ + 2, &address, 8);
+#else
+    const unsigned char jump[] = {0xb8, 0, 0, 0, 0, 0xff, 0xe0};  // mov $target, %eax; jmp *%eax
+    std::memcpy(code_, jump, sizeof jump);
+    std::memcpy(code_ + 1, &address, 4);
+#endif
+  }
+  Candidate entry() {
+    return reinterpret_cast<Candidate>(code_);
+  }
+
+ private:
+  alignas(16) unsigned char code_[SlotSize];
+};
+JumpTo OverheadCode(OverheadStandIn), SteadyCode(SteadyStandIn), EarlyCode(EarlyStandIn);
+
+class ScriptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedTicks = ScriptedNs = 0;
+    Contended = EarlyLow = Never;
+    LastRowCalled = Row::None;
+    ProbeReadHigh = false;
+    SteadyFastCalls = 0;
+    UseTickCounterForTests(ReadScriptedTicks);
+    UsePreciseClockForTests(ReadScriptedClock);
+    UseContentionProbeForTests(ScriptedProbe);
+  }
+  void TearDown() override {
+    UseTickCounterForTests(nullptr);
+    UsePreciseClockForTests(nullptr);
+    UseContentionProbeForTests(nullptr);
+  }
+  std::vector<CandidateRow> rows{{"OVH", OverheadCode.entry()}, {"Steady", SteadyCode.entry()}};
+};
+
+// From 0.15 to 0.45 s, before any figure can settle, the probe reads high after the overhead row,
+// and "Steady" fast after it: those rounds are set aside, since a round's reading is the highest of
+// its probe's, and the figures are the quiet rounds' levels, settled before the budget.
+TEST_F(ScriptedRun, RoundsWhoseProbeReadsHighAreSetAsideAndTheFiguresComeFromTheOthers) {
+  Contended = {150 * Ms, 450 * Ms};
+  constexpr uint64_t budgetNs = 10000 * Ms;
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  const PreciseTable table = MeasurePreciseTable(
+      slot, false, rows.data(), static_cast<uint32_t>(rows.size()), nullptr, Mainstr, budgetNs);
+  platform::ReleaseCodeSlot(slot);
+  ASSERT_GT(SteadyFastCalls, 0u) << "the script never made a batch fast";
+
+  uint32_t contended = 0;
+  for (const RoundMark& mark : table.roundMarks) {
+    const bool high = mark.probe == ContendedProbeTicks;
+    EXPECT_TRUE(high || mark.probe == ProbeTicks) << mark.probe;
+    EXPECT_EQ(mark.setAside, high) << "the round at " << mark.startNs / Ms << " ms";
+    contended += high;
+  }
+  EXPECT_GE(contended, 3u) << "the rounds between 0.15 and 0.45 s";
+  EXPECT_EQ(table.roundsSetAside, contended);
+  EXPECT_EQ(table.rounds, table.roundMarks.size());
+  // Three quiet stretches of four rounds after the contended ones: well within two seconds.
+  EXPECT_LT(table.elapsedNs, 2000 * Ms) << "every figure settled, and the run ended";
+  for (uint32_t c = 0; c < TestCaseCount; ++c) {
+    for (uint32_t row = 0; row < 2; ++row) {
+      const PreciseCellFigure& cell = table.Cell(row, c);
+      const double quiet = static_cast<double>(row == 0 ? OverheadTicks(c) : SteadyTicks(c));
+      EXPECT_TRUE(cell.settling.settled) << rows[row].label << " " << c;
+      EXPECT_EQ(cell.figure.perCall, quiet) << rows[row].label << " " << c;
+      EXPECT_EQ(cell.figure.perCallOfSmallest, quiet) << rows[row].label << " " << c;
+      EXPECT_TRUE(cell.figure.everyCallAgreed);
+    }
+    EXPECT_TRUE(ShownSettled(table, 1, c, 0));
+  }
+}
+
+// "Early" reads 20 ticks low for its first 0.2 s and never again: its figures are that level,
+// which no later stretch confirms, and the run goes on to its budget. Its cells and its Overall
+// carry the mark, and --require-settled gives its exit code; the other rows' figures settled.
+TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
+  EarlyLow = {0, 200 * Ms};
+  rows.push_back({"Early", EarlyCode.entry()});
+  RunSettings settings = Precise();
+  settings.budgetNs = 2000 * Ms;
+  for (const bool required : {false, true}) {
+    ScriptedTicks = ScriptedNs = 0;
+    settings.requireSettled = required;
+    const Output out = RunReport(settings, rows.data(), static_cast<uint32_t>(rows.size()));
+    EXPECT_EQ(out.exitCode, required ? UnsettledExitCode : 0);
+    EXPECT_EQ(out.errors, "");
+    ASSERT_GE(out.lines.size(), 12u);
+    std::smatch took;
+    ASSERT_TRUE(std::regex_match(
+        out.lines[3], took,
+        std::regex(R"(Settling: [0-9]+ rounds, 0 set aside as contended; 12 of 18 cells )"
+                   R"(settled; budget 2\.0 s, took ([0-9.]+) s)")))
+        << out.lines[3];
+    // The rounds went on until the next would have ended beyond the budget.
+    EXPECT_GE(std::stod(took[1]), 1.9) << out.lines[3];
+    EXPECT_LE(std::stod(took[1]), 2.01) << out.lines[3];
+    EXPECT_EQ(out.lines[8],
+              "OVH         100.0     10.0     20.0     30.0     40.0     50.0    200.0");
+    EXPECT_EQ(out.lines[9],
+              "Steady      200.0    220.0    240.0    260.0    280.0    300.0   1200.0");
+    EXPECT_EQ(out.lines[10],
+              "Early      380.0~   420.0~   460.0~   500.0~   540.0~   580.0~  2300.0~");
+  }
 }
 
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
