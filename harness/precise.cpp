@@ -145,12 +145,11 @@ void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, co
 
 namespace {
 
-// The differences of back-to-back reads, fenced or not.
-template <bool Fenced>
+// The differences of back-to-back unfenced reads, the fastest reads there are.
 void ProbeSteps(uint64_t differences[StepProbeReads]) {
-  uint64_t previous = Fenced ? cpu::ReadTimeStampCounterFenced() : cpu::ReadTimeStampCounter();
+  uint64_t previous = cpu::ReadTimeStampCounter();
   for (uint32_t i = 0; i < StepProbeReads; ++i) {
-    const uint64_t now = Fenced ? cpu::ReadTimeStampCounterFenced() : cpu::ReadTimeStampCounter();
+    const uint64_t now = cpu::ReadTimeStampCounter();
     differences[i] = now - previous;
     previous = now;
   }
@@ -179,10 +178,9 @@ double CounterStepOf(const uint64_t* differences, uint32_t count) {
 }
 
 double MeasureCounterStep() {
-  static uint64_t differences[2 * StepProbeReads];
-  ProbeSteps<true>(differences);
-  ProbeSteps<false>(differences + StepProbeReads);
-  return CounterStepOf(differences, 2 * StepProbeReads);
+  static uint64_t differences[StepProbeReads];
+  ProbeSteps(differences);
+  return CounterStepOf(differences, StepProbeReads);
 }
 
 double MeasureTicksPerSecond() {

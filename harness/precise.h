@@ -25,13 +25,14 @@ inline constexpr uint32_t EmptyBatches = 16;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 
-// The counter's step in ticks: the most frequent non-zero difference of two back-to-back counter
-// reads, fenced and unfenced (a fenced read can take longer than one step), averaged over the
-// differences within half a step of it, since a counter that runs at a rate that is no multiple
-// of its update clock advances by two neighbouring amounts (24 or 25 ticks every 10 ns). Not the
-// smallest: one EPYC guest here advances by 26 but now and then splits an update into 25 and 1,
-// in some runs in one read in ten, so the smallest difference read 1 tick, and every batch
-// spanned a twenty-sixth of its intended length.
+// The counter's step in ticks: the most frequent non-zero difference of two back-to-back unfenced
+// counter reads, averaged over the differences within half a step of it, since a counter that
+// runs at a rate that is no multiple of its update clock advances by two neighbouring amounts (24
+// or 25 ticks every 10 ns). Not the smallest: one EPYC guest here advances by 26 but now and then
+// splits an update into 25 and 1, in some runs in one read in ten, so the smallest difference
+// read 1 tick, and every batch spanned a twenty-sixth of its intended length. Not fenced reads:
+// they take two or three steps each, and where most unfenced reads fall within one step, their
+// differences would outnumber the single steps.
 double MeasureCounterStep();
 // The same from given differences (0 for reads within one step), for the tests.
 double CounterStepOf(const uint64_t* differences, uint32_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "harness/fault_guard.h"
 #include "harness/processor_features.h"
@@ -369,11 +370,15 @@ uint32_t SettledCellCount(const PreciseTable& table, uint32_t overheadRow, uint3
 void PrintSettlingLine(const PreciseTable& table, uint32_t overheadRow) {
   uint32_t cells = 0;
   const uint32_t settled = SettledCellCount(table, overheadRow, &cells);
+  // The budget as given (it takes three decimals), with at least one.
+  char budget[32];
+  snprintf(budget, sizeof budget, "%.3f", table.setup.budgetNs / 1e9);
+  for (size_t end = strlen(budget); end > 0 && budget[end - 1] == '0' && budget[end - 2] != '.';)
+    budget[--end] = 0;
   WriteLine(
-      "Settling: %u rounds, %u set aside as contended; %u of %u cells settled; budget %.1f s, "
+      "Settling: %u rounds, %u set aside as contended; %u of %u cells settled; budget %s s, "
       "took %.2f s\r\n",
-      table.rounds, table.roundsSetAside, settled, cells, table.setup.budgetNs / 1e9,
-      table.elapsedNs / 1e9);
+      table.rounds, table.roundsSetAside, settled, cells, budget, table.elapsedNs / 1e9);
 }
 
 void UsePreciseClockForTests(uint64_t (*nowNs)()) {

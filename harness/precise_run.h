@@ -56,7 +56,7 @@ struct PreciseTable {
   std::vector<RoundMark> roundMarks;  // the rounds after the calibrating one
   uint32_t rounds;                    // roundMarks.size()
   uint32_t roundsSetAside;
-  double probeBest;  // the contention probe's lowest reading, ticks per call
+  double probeBest;  // the contention probe's best (BestProbe), ticks per call
   uint64_t elapsedNs;
   const PreciseCellFigure& Cell(uint32_t row, uint32_t testCase) const {
     return cells[row * TestCaseCount + testCase];

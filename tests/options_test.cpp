@@ -227,7 +227,7 @@ TEST(CounterStepOf, TheMostFrequentStepAveragedOverItsNeighbours) {
       {"26 ticks, one update in forty split into 25 and 1", SplitUpdates(40, Reads), 26, 0.03},
       {"26 ticks, one update in ten split into 25 and 1", SplitUpdates(10, Reads), 26, 0.11},
       {"differences of 1 in one read in five", Repeated({1, 26, 26, 26, 26}, Reads), 26, 0},
-      {"24 and 25 in turn, and fenced reads of three steps",
+      {"24 and 25 in turn, and differences of three steps",
        Repeated({0, 24, 0, 25, 0, 24, 0, 25, 73, 74}, Reads), 24.5, 1e-9},
       {"every read within one step", std::vector<uint64_t>(Reads, 0), 1, 0},
   };
