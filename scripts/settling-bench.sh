@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
 # The settling benchmark: RUNS separate runs of `searchbench --precise --corpus FILE`, each with its
 # record, then per cell the range of its figure over the runs, over those in which it settled,
-# and against the limit max(1 tick, 3%); per run the cells settled, the rounds, those set aside,
-# and the wall time. With --stress, `stress-ng --cpu N` (N = half of nproc) runs throughout.
+# and against the limit max(1 tick, 3%), in ticks and in core cycles; per run the cells settled,
+# the rounds, those set aside, the wall time and the ruler's slope. With --stress,
+# `stress-ng --cpu N` (N = half of nproc) runs throughout.
 # Figures only: nothing here passes or fails on a number.
-# With --in-cycles the ranges are of the figures in core cycles by each run's ruler slope.
-# Usage: scripts/settling-bench.sh [--stress] [--in-cycles] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
+# Usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=5 build=build/default stress=0 in_cycles=
+runs=5 build=build/default stress=0
 while [ $# -gt 0 ]; do
   case $1 in
     --stress) stress=1 ;;
-    --in-cycles) in_cycles=--in-cycles ;;
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/settling-bench.sh [--stress] [--in-cycles] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
+    *) echo "usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
   esac
   shift
 done
@@ -43,7 +42,7 @@ for i in $(seq "$runs"); do
   end=$(date +%s%N)
   echo $(((end - start) / 1000000)) >"$scratch/run$i.ms"
 done
-python3 - "$scratch" "$runs" $in_cycles <<'EOF'
+python3 - "$scratch" "$runs" <<'EOF'
 import json, sys
 scratch, runs = sys.argv[1], int(sys.argv[2])
 records = [json.load(open(f"{scratch}/run{i}.json")) for i in range(1, runs + 1)]
@@ -55,30 +54,30 @@ for i, r in enumerate(records):
     print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  {wall[i]:6.2f}  {slope:.4f}")
 ordered = sorted(wall)
 print(f"wall time: median {ordered[len(ordered) // 2]:.2f} s, longest {ordered[-1]:.2f} s")
-# The figures as the table shows them, or in core cycles (the ruler's slope of each run) with
-# --in-cycles, which a change of the core's clock between runs does not move.
-unit = "cycles" if "--in-cycles" in sys.argv else "ticks"
-cells = {}
-for r in records:
-    for b in r["benchmarks"]:
-        value = b[unit] if b[unit] is not None else float("nan")
-        cells.setdefault(b["name"], []).append((value, b.get("settled", False)))
-print(f"\nfigures in {unit}")
-print(f"\n{'cell':20} {'range over all runs':>26} {'/limit':>7} {'settled':>8} {'range over settled':>26} {'/limit':>7}")
-over_all = over_settled = 0
-for name, values in cells.items():
-    every = [v for v, _ in values]
-    settled = [v for v, ok in values if ok]
-    def shape(vs):
-        if not vs:
-            return " " * 26, " " * 7, 0
-        low, high = min(vs), max(vs)
-        ratio = (high - low) / max(1.0, 0.03 * abs(high))
-        return f"{low:12.1f} to {high:10.1f}", f"{ratio:7.2f}", ratio
-    a, ar, ra = shape(every)
-    b, br, rb = shape(settled)
-    over_all += ra > 1
-    over_settled += rb > 1
-    print(f"{name:20} {a} {ar} {len(settled):4}/{len(values):<3} {b} {br}")
-print(f"\ncells over the limit: {over_all} over all runs, {over_settled} over the runs in which they settled")
+# The figures as the table shows them (ticks), then in core cycles by each run's ruler slope,
+# which a change of the core's clock between runs does not move.
+for unit in ("ticks", "cycles"):
+    cells = {}
+    for r in records:
+        for b in r["benchmarks"]:
+            value = b[unit] if b.get(unit) is not None else float("nan")
+            cells.setdefault(b["name"], []).append((value, b.get("settled", False)))
+    print(f"\nfigures in {unit}")
+    print(f"{'cell':20} {'range over all runs':>26} {'/limit':>7} {'settled':>8} {'range over settled':>26} {'/limit':>7}")
+    over_all = over_settled = 0
+    for name, values in cells.items():
+        every = [v for v, _ in values]
+        settled = [v for v, ok in values if ok]
+        def shape(vs):
+            if not vs:
+                return " " * 26, " " * 7, 0
+            low, high = min(vs), max(vs)
+            ratio = (high - low) / max(1.0, 0.03 * abs(high))
+            return f"{low:12.1f} to {high:10.1f}", f"{ratio:7.2f}", ratio
+        a, ar, ra = shape(every)
+        b, br, rb = shape(settled)
+        over_all += ra > 1
+        over_settled += rb > 1
+        print(f"{name:20} {a} {ar} {len(settled):4}/{len(values):<3} {b} {br}")
+    print(f"cells over the limit in {unit}: {over_all} over all runs, {over_settled} over the runs in which they settled")
 EOF
