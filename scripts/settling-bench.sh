@@ -47,11 +47,20 @@ import json, sys
 scratch, runs = sys.argv[1], int(sys.argv[2])
 records = [json.load(open(f"{scratch}/run{i}.json")) for i in range(1, runs + 1)]
 wall = [int(open(f"{scratch}/run{i}.ms").read()) / 1000 for i in range(1, runs + 1)]
-print("run  settled  rounds  set aside  wall s  ticks per cycle")
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else float("nan")
+print("run  settled  rounds  set aside  wall s  ticks per cycle  probe: best  counted  set aside")
 for i, r in enumerate(records):
     s = r["context"]["settling"][0]
     slope = (r["context"]["cycles"] or {}).get("ticks_per_cycle", float("nan"))
-    print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  {wall[i]:6.2f}  {slope:.4f}")
+    probe = s["probe"]
+    readings = list(zip(probe["round_ticks"], probe["round_set_aside"]))
+    counted = median([t for t, aside in readings if not aside])
+    aside = median([t for t, aside in readings if aside])
+    print(f"{i + 1:3}  {s['cells_settled']:3}/{s['cells']:<3} {s['rounds']:6}  {s['rounds_set_aside']:9}  "
+          f"{wall[i]:6.2f}  {slope:15.4f}  {probe['best_ticks']:11.1f}  {counted:7.1f}  {aside:9.1f}")
+print("(probe: ticks per call; counted and set aside: the median reading of those rounds)")
 ordered = sorted(wall)
 print(f"wall time: median {ordered[len(ordered) // 2]:.2f} s, longest {ordered[-1]:.2f} s")
 # The figures as the table shows them (ticks), then in core cycles by each run's ruler slope,
