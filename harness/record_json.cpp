@@ -178,7 +178,7 @@ std::string Context(const RunRecord& r) {
       key("cycles", "null");
     key("measurement",
         "{\"method\": \"precise\", \"repetitions\": " + Number(uint64_t{r.repetitions}) +
-            ", \"batches\": " + Number(uint64_t{BatchCount}) +
+            ", \"batches\": " + Number(uint64_t{BatchesPerRound}) +
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
             ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
             ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) +
