@@ -123,9 +123,11 @@ template <class Counter>
 void AddBatches(PreciseFigure* figure, Candidate entry, const char* mainText, const char* pattern,
                 uint32_t batches, uint64_t* spans) {
   CandidateResult differences = 0;
-  // One batch untimed first: in a round the other rows ran just before, and the caches and the
-  // branch predictors hold their state. A long call (one per batch) is otherwise timed cold.
-  Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch, figure->result, &differences);
+  // Untimed batches first, at least WarmUpCalls calls: in a round the other rows ran just
+  // before, and the caches, the prefetchers and the branch predictors hold their state.
+  const uint32_t calls = std::max<uint32_t>(figure->callsPerBatch, 1);
+  for (uint32_t warm = 0; warm < (WarmUpCalls + calls - 1) / calls; ++warm)
+    Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch, figure->result, &differences);
   for (uint32_t b = 0; b < batches; ++b) {
     const uint64_t span = Batch<Counter>(entry, mainText, pattern, figure->callsPerBatch,
                                          figure->result, &differences);

@@ -22,6 +22,11 @@ inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
 // Batches of no calls per cell, whose smallest span every batch of the cell is net of.
 inline constexpr uint32_t EmptyBatches = 16;
+// Untimed calls before each round's timed batches of a cell (at least one batch). A call of the
+// corpus, one per batch, needs several: after the other rows of a round, with one untimed call
+// the word scans' File cells read 1.8 times the default minimum, and the vector scans' 2 to 3
+// times; with 8, within a few per cent of it (doc/results/settling-2026-12-25.md).
+inline constexpr uint32_t WarmUpCalls = 8;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 
