@@ -3,11 +3,12 @@
 // whole, and the measurements behind its constants: doc/measurement.md.
 //
 // Invariants kept here: every round times BatchesPerRound batches of every rung and every
-// measured cell, each cell's after one untimed batch of it; the probe is read before the ruler
-// and after every row; the first round only calibrates (K, the empty batch) and keeps nothing;
-// a round's batches count only where its probe did not read contended; a settled cell of one call
-// per batch is no longer measured; after the first counted round, a round starts only where the
-// longest so far would still fit the budget, and no row starts once the budget is spent.
+// measured cell, each cell's after at least WarmUpCalls untimed calls of it; the probe is read
+// before the ruler and after every row; the first round only calibrates (K, the empty batch) and
+// keeps nothing; a round's batches count only where its probe did not read contended; a settled
+// cell of one call per batch is no longer measured; after the first counted round, a round starts
+// only where the longest so far would still fit the budget, and no row starts once the budget is
+// spent.
 #pragma once
 
 #include <cstdint>
