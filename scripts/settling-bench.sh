@@ -89,4 +89,21 @@ for unit in ("ticks", "cycles"):
         over_settled += rb > 1
         print(f"{name:20} {a} {ar} {len(settled):4}/{len(values):<3} {b} {br}")
     print(f"cells over the limit in {unit}: {over_all} over all runs, {over_settled} over the runs in which they settled")
+
+# finstr2 and finstr6 time the same bytes: their largest difference in one run, per case.
+pairs = []
+for i, r in enumerate(records):
+    figures = {b["name"]: b["ticks"] for b in r["benchmarks"]}
+    for case in sorted({b["case"] for b in r["benchmarks"]}):
+        two, six = figures.get(f"finstr2/{case}"), figures.get(f"finstr6/{case}")
+        if two is not None and six is not None:
+            pairs.append((abs(two - six), i + 1, case, two, six))
+if pairs:
+    worst = max((p for p in pairs if p[2] != "File"), default=None)
+    if worst:
+        print(f"\nfinstr2 against finstr6, built-in cases: at most {worst[0]:.1f} ticks apart "
+              f"(run {worst[1]}, {worst[2]}: {worst[3]:.1f} and {worst[4]:.1f})")
+    for d, run, case, two, six in pairs:
+        if case == "File":
+            print(f"  run {run} File: {two:.1f} and {six:.1f} ({100 * d / max(two, six):.1f}% apart)")
 EOF
