@@ -192,15 +192,15 @@ class RatioAndResolution(Records):
 
 
 class Settling(Records):
-    """A precise figure that did not settle carries ~ and is never called a difference; the
-    figure of the repetition that gives the minimum decides."""
+    """A precise figure that did not settle carries ~ and is never called a difference; as in
+    the program's table, the figure is the smallest of the repetitions in which it settled."""
 
     APART = [100.0 + k for k in range(9)]
     FAR = [190.0 + k for k in range(9)]  # 1.9 times as long: a ratio and "differs" if settled
     ALL = [True] * 9
     NONE = [False] * 9
     MINIMUM_SETTLED = [True] + [False] * 8  # the repetition of 190 settled
-    MINIMUM_UNSETTLED = [False] + [True] * 8
+    MINIMUM_UNSETTLED = [False] + [True] * 8  # the fastest did not: the next one is the figure
 
     def precise_pair(self, cells):
         """Two precise records of 9 repetitions; cells: name -> (settled flags of the first,
@@ -224,7 +224,7 @@ class Settling(Records):
             "InstrVq/File": ((self.ALL, self.MINIMUM_SETTLED),
                              ("100.0", "190.0", "1.9000", "differs")),
             "InstrVq/MisMatch_b": ((self.ALL, self.MINIMUM_UNSETTLED),
-                                   ("100.0", "190.0~", "unsettled", "unsettled")),
+                                   ("100.0", "191.0", "1.9100", "differs")),
             # a wrong answer's mark comes first
             "BMRoxDB/Short": ((self.ALL, self.NONE),
                               ("100.0e", "190.0e~", "unsettled", "unsettled")),
