@@ -154,7 +154,8 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
 }
 
 // Every figure from the rounds not set aside; true when all that count have settled.
-bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t processors) {
+bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overheadRow,
+               uint32_t processors) {
   table->roundsSetAside = SetAsideContendedRounds(&table->roundMarks);
   // The rungs wait for the run only where the figures are counted in cycles by their slope.
   const PreciseSetup& s = table->setup;
@@ -162,20 +163,30 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t processo
   bool all = true;
   for (uint32_t i = 0; i < RungCount; ++i) {
     table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
-                                          table->rungCalls[i], table->roundMarks, processors);
+                                          table->rungCalls[i], table->roundMarks, 0, processors);
     all = all && (table->rungSettling[i].settled || !rungsNeeded);
   }
   const uint32_t rowCount = static_cast<uint32_t>(table->faultedAt.size());
-  for (uint32_t row = 0; row < rowCount; ++row)
-    for (uint32_t c = 0; c < TestCaseCount; ++c) {
-      if (!table->Counts(row, c)) continue;
-      PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
-      if (Stands(cell)) continue;
-      cell.settling = SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
-                                   cell.figure.callsPerBatch, table->roundMarks, processors);
-      cell.figure.perCall = cell.settling.perCall;
-      cell.figure.perCallOfSmallest = cell.settling.perCallOfSmallest;
-      all = all && cell.settling.settled;
+  // The overhead row first: the others' tolerance is a share of their figure net of it.
+  for (uint32_t pass = 0; pass < 2; ++pass)
+    for (uint32_t row = 0; row < rowCount; ++row) {
+      if ((row == overheadRow) != (pass == 0)) continue;
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        if (!table->Counts(row, c)) continue;
+        PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
+        if (Stands(cell)) continue;
+        double netOf = 0;
+        if (overheadRow != NoOverheadRow && table->Counts(overheadRow, c))
+          netOf = row != overheadRow ? table->Cell(overheadRow, c).figure.perCall
+                  : c == 0           ? 0
+                                     : table->Cell(overheadRow, 0).figure.perCall;
+        cell.settling =
+            SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
+                         cell.figure.callsPerBatch, table->roundMarks, netOf, processors);
+        cell.figure.perCall = cell.settling.perCall;
+        cell.figure.perCallOfSmallest = cell.settling.perCallOfSmallest;
+        all = all && cell.settling.settled;
+      }
     }
   return all;
 }
@@ -220,6 +231,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     for (uint32_t c = 0; c < TestCaseCount; ++c)
       table.cells[row * TestCaseCount + c].measured = wanted;
   }
+  const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
 
   RunBatches batches;
   batches.cells.resize(table.cells.size());
@@ -262,7 +274,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
       if (contended || ++roundsInStretch == RoundsPerProcessor) {
         ++stretch;
         roundsInStretch = 0;
-        if (SettleAll(&table, batches, processors)) break;
+        if (SettleAll(&table, batches, overheadRow, processors)) break;
         probeBest = BestProbe(table.roundMarks);
       }
     }
@@ -270,7 +282,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     if (round >= 1 && now - start + longestRound > budgetNs) break;
     if (round >= MaxPreciseRounds) break;
   }
-  SettleAll(&table, batches, processors);
+  SettleAll(&table, batches, overheadRow, processors);
   table.rounds = static_cast<uint32_t>(table.roundMarks.size());
   table.probeBest = BestProbe(table.roundMarks);
   for (uint32_t i = 0; i < RungCount; ++i)

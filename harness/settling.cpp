@@ -27,7 +27,7 @@ uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds) {
 }
 
 Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatch,
-                      uint32_t callsPerBatch, const std::vector<RoundMark>& rounds,
+                      uint32_t callsPerBatch, const std::vector<RoundMark>& rounds, double netOf,
                       uint32_t processorsAvailable) {
   Settling s;
   const auto perCall = [&](uint64_t span) {
@@ -47,7 +47,8 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   s.perCallOfSmallest = *std::min_element(counted.begin(), counted.begin() + at + 1);
 
   // The batches that confirm the figure, and where and when they ran.
-  const double tolerance = std::max(SettleToleranceTicks, SettleToleranceShare * s.perCall);
+  const double tolerance =
+      std::max(SettleToleranceTicks, SettleToleranceShare * std::fabs(s.perCall - netOf));
   struct Near {
     uint32_t stretch;
     double nearest;  // the batch of the stretch nearest the figure

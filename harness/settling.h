@@ -16,7 +16,7 @@
 inline constexpr uint64_t DefaultBudgetNanoseconds = 5000000000;
 
 inline constexpr double SettleToleranceTicks = 0.2;
-inline constexpr double SettleToleranceShare = 0.005;  // of the figure itself
+inline constexpr double SettleToleranceShare = 0.005;  // of the figure as the table shows it
 inline constexpr uint32_t SettleStretches = 3;
 inline constexpr uint32_t SettleProcessors = 2;
 inline constexpr uint64_t SettleSeparationNs = 300000000;
@@ -57,10 +57,12 @@ double BestProbe(const std::vector<RoundMark>& rounds);
 // returns how many.
 uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds);
 
-// The figure of one cell and whether it settled. The tolerance is a share of the figure itself
-// (the cell's own per call, before the overhead row's comes off): the batches scatter with what
-// they take, call and all, and an overhead row's cell net of its Short figure is no quieter for
-// showing about 0.
+// The figure of one cell and whether it settled. The tolerance is a share of the figure as the
+// table shows it, not of the cell's own (call and all): with 0.5% of its own, a figure of 10
+// ticks net and 130 gross settles within 0.65 ticks, and over five runs 13 to 32 of the 54
+// settled figures spread beyond max(1 tick, 3%); net, 0 to 4 (doc/results).
+// `netOf`: what the table's figure is net of, in
+// the same units (the overhead row's figure on the same case), for the tolerance's share.
 Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatch,
-                      uint32_t callsPerBatch, const std::vector<RoundMark>& rounds,
+                      uint32_t callsPerBatch, const std::vector<RoundMark>& rounds, double netOf,
                       uint32_t processorsAvailable);

@@ -60,6 +60,7 @@ class Script {
 TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApart) {
   struct Given {
     uint32_t processors = 2;  // available to the run
+    double netOf = 0;         // what the table's figure is net of
   };
   struct Outcome {
     uint32_t setAside = 0, batches;
@@ -142,7 +143,7 @@ TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApa
        Script().Stretch(0, 4, 50).Stretch(0, 4, 50).Stretch(0, 4, 50),
        {.processors = 1},
        {.batches = 24, .perCall = 50, .smallest = 50, .settled = true, .stretches = 3}},
-      // The tolerance: 0.2 ticks, or a share of the figure where that is more.
+      // The tolerance: 0.2 ticks, or a share of the figure net of the overhead where that is more.
       {"a small figure, within 0.2 ticks",
        Script().Stretch(0, 4, 10).Stretch(1, 4, 10.1).Stretch(0, 4, 10.1),
        {},
@@ -155,16 +156,16 @@ TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApa
        Script().Stretch(0, 4, 1000).Stretch(1, 4, 1004).Stretch(0, 4, 1004),
        {},
        {.batches = 24, .perCall = 1000, .smallest = 1000, .settled = true, .stretches = 3}},
-      {"a large figure, beyond its share",
-       Script().Stretch(0, 4, 1000).Stretch(1, 4, 1006).Stretch(0, 4, 1006),
-       {},
+      {"the same net of an overhead of 900: 0.5 ticks",
+       Script().Stretch(0, 4, 1000).Stretch(1, 4, 1004).Stretch(0, 4, 1004),
+       {.netOf = 900},
        {.batches = 24, .perCall = 1000, .smallest = 1000, .settled = false, .stretches = 1}},
   };
   for (const Case& c : cases) {
     std::vector<RoundMark> rounds = c.script.rounds;
     EXPECT_EQ(SetAsideContendedRounds(&rounds), c.expected.setAside) << c.what;
-    const Settling s =
-        SettleFigure(c.script.batches, EmptyBatch, Calls, rounds, c.given.processors);
+    const Settling s = SettleFigure(c.script.batches, EmptyBatch, Calls, rounds, c.given.netOf,
+                                    c.given.processors);
     EXPECT_EQ(s.batches, c.expected.batches) << c.what;
     EXPECT_NEAR(s.perCall, c.expected.perCall, 1e-9) << c.what;
     EXPECT_NEAR(s.perCallOfSmallest, c.expected.smallest, 1e-9) << c.what;
