@@ -153,6 +153,15 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
   }
 }
 
+// The overhead row's case whose figure a cell's is shown net of, or TestCaseCount for none: the
+// same case; for the overhead row itself its Short case, and none for Short.
+uint32_t NetOfCase(const PreciseTable& table, uint32_t row, uint32_t testCase,
+                   uint32_t overheadRow) {
+  if (overheadRow == NoOverheadRow || (row == overheadRow && testCase == 0)) return TestCaseCount;
+  const uint32_t netOf = row == overheadRow ? 0 : testCase;
+  return table.Counts(overheadRow, netOf) ? netOf : TestCaseCount;
+}
+
 // Every figure from the rounds not set aside; true when all that count have settled.
 bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overheadRow,
                uint32_t processors) {
@@ -175,11 +184,9 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
         if (!table->Counts(row, c)) continue;
         PreciseCellFigure& cell = table->cells[row * TestCaseCount + c];
         if (Stands(cell)) continue;
-        double netOf = 0;
-        if (overheadRow != NoOverheadRow && table->Counts(overheadRow, c))
-          netOf = row != overheadRow ? table->Cell(overheadRow, c).figure.perCall
-                  : c == 0           ? 0
-                                     : table->Cell(overheadRow, 0).figure.perCall;
+        const uint32_t netOfCase = NetOfCase(*table, row, c, overheadRow);
+        const double netOf =
+            netOfCase == TestCaseCount ? 0 : table->Cell(overheadRow, netOfCase).figure.perCall;
         cell.settling =
             SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
                          cell.figure.callsPerBatch, table->roundMarks, netOf, processors);
@@ -242,6 +249,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   uint32_t stretch = 0, roundsInStretch = 0;
   double probeBest = INFINITY;
   uint64_t longestRound = 0;
+  bool settled = false;
   for (uint32_t round = 0;; ++round) {
     const uint64_t roundStart = Now();
     // The calibration and the first counted round run whole: without them no cell has a figure.
@@ -274,7 +282,8 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
       if (contended || ++roundsInStretch == RoundsPerProcessor) {
         ++stretch;
         roundsInStretch = 0;
-        if (SettleAll(&table, batches, overheadRow, processors)) break;
+        settled = SettleAll(&table, batches, overheadRow, processors);
+        if (settled) break;
         probeBest = BestProbe(table.roundMarks);
       }
     }
@@ -282,7 +291,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     if (round >= 1 && now - start + longestRound > budgetNs) break;
     if (round >= MaxPreciseRounds) break;
   }
-  SettleAll(&table, batches, overheadRow, processors);
+  if (!settled) SettleAll(&table, batches, overheadRow, processors);  // the last rounds too
   table.rounds = static_cast<uint32_t>(table.roundMarks.size());
   table.probeBest = BestProbe(table.roundMarks);
   for (uint32_t i = 0; i < RungCount; ++i)
@@ -327,14 +336,9 @@ void PrintRulerLines(const PreciseSetup& s) {
 
 double NetPreciseFigure(const PreciseTable& table, uint32_t row, uint32_t testCase,
                         uint32_t overheadRow) {
-  const double own = table.Cell(row, testCase).figure.perCall;
-  double net;
-  if (overheadRow == NoOverheadRow || !table.Cell(overheadRow, 0).measured)
-    net = own;
-  else if (row == overheadRow)
-    net = testCase == 0 ? own : own - table.Cell(overheadRow, 0).figure.perCall;
-  else
-    net = own - table.Cell(overheadRow, testCase).figure.perCall;
+  const uint32_t netOfCase = NetOfCase(table, row, testCase, overheadRow);
+  double net = table.Cell(row, testCase).figure.perCall;
+  if (netOfCase != TestCaseCount) net -= table.Cell(overheadRow, netOfCase).figure.perCall;
   const PreciseSetup& s = table.setup;
   if (s.cycles && !s.hardwareCycles && s.ruler.valid) net /= s.ruler.ticksPerCycle;
   return net;
@@ -343,11 +347,9 @@ double NetPreciseFigure(const PreciseTable& table, uint32_t row, uint32_t testCa
 bool ShownSettled(const PreciseTable& table, uint32_t row, uint32_t testCase,
                   uint32_t overheadRow) {
   if (!table.Cell(row, testCase).settling.settled) return false;
-  if (overheadRow != NoOverheadRow && table.Counts(overheadRow, testCase)) {
-    const uint32_t netOf = row == overheadRow ? 0 : testCase;
-    if (!(row == overheadRow && testCase == 0) && !table.Cell(overheadRow, netOf).settling.settled)
-      return false;
-  }
+  const uint32_t netOfCase = NetOfCase(table, row, testCase, overheadRow);
+  if (netOfCase != TestCaseCount && !table.Cell(overheadRow, netOfCase).settling.settled)
+    return false;
   const PreciseSetup& s = table.setup;
   if (s.cycles && !s.hardwareCycles && s.ruler.valid)
     for (uint32_t i = 0; i < RungCount; ++i)
