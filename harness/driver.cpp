@@ -76,7 +76,8 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
       PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right,
                        ShownSettled(table, index, c, overheadRow));
     }
-    faultedAt != TestCaseCount ? PrintFaultCells() : EndPreciseRow();
+    faultedAt != TestCaseCount ? PrintStopCells(StopMarker(table.stoppedBy[index]))
+                               : EndPreciseRow();
   }
 }
 
@@ -152,8 +153,10 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
   const uint32_t rounds = settings.repetitions;
   const bool printAsMeasured = rounds == 1;
   ProgressLine progress(!printAsMeasured && platform::ErrorIsTerminal());
-  // Where each row's routine faulted (TestCaseCount: never); a faulted row is not run again.
+  // Where each row's routine stopped (TestCaseCount: never), and why; a stopped row is not run
+  // again.
   std::vector<uint32_t> faultedAt(rowCount, TestCaseCount);
+  std::vector<RowStop> stoppedBy(rowCount, RowStop::None);
   if (printAsMeasured) PrintReportHeader();
   for (uint32_t round = 0; round < rounds; ++round) {
     for (uint32_t index = 0; index < rowCount; ++index) {
@@ -177,15 +180,17 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
         const uint32_t repetitions = RepetitionCountFor(mainText, corpusText);
         const GuardedMeasurement g =
             MeasureCaseCatchingFaults(slotEntry, mainText, testCase.pattern, repetitions);
-        if (g.faulted) {  // the fault costs the rest of this row only
+        if (g.outcome.stop != RowStop::None) {  // the stop costs the rest of this row only
           progress.Clear();
-          ReportCandidateFault(candidate.label, testCase, g.fault, slot);
+          ReportRowStop(candidate.label, testCase, g.outcome, slot, corpusText);
           faultedAt[index] = c;
+          stoppedBy[index] = g.outcome.stop;
           for (uint32_t r = 0; r < rounds; ++r)
             for (uint32_t later = c; later < TestCaseCount; ++later) {
               CellRecord& cell = record->rounds[r][index * TestCaseCount + later];
               cell = CellRecord{};
               cell.measured = cell.fault = true;
+              cell.stop = g.outcome.stop;
             }
           break;
         }
@@ -194,7 +199,8 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
           PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
         RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
       }
-      if (printAsMeasured) faultedAt[index] != TestCaseCount ? PrintFaultCells() : EndRow();
+      if (printAsMeasured)
+        faultedAt[index] != TestCaseCount ? PrintStopCells(StopMarker(stoppedBy[index])) : EndRow();
     }
   }
   if (!printAsMeasured) {
@@ -220,7 +226,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
         const TestCaseRow& testCase = TestCaseTable[c];
         PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern, index);
       }
-      faultedAt[index] != TestCaseCount ? PrintFaultCells() : EndRow();
+      faultedAt[index] != TestCaseCount ? PrintStopCells(StopMarker(stoppedBy[index])) : EndRow();
     }
   }
   for (const uint32_t at : faultedAt)
@@ -239,6 +245,7 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       CellRecord& cell = record->rounds[round][row * TestCaseCount + c];
       if (c >= table.faultedAt[row]) {
         cell.measured = cell.fault = true;
+        cell.stop = table.stoppedBy[row];
         record->anyFault = true;
         continue;
       }
@@ -299,7 +306,10 @@ PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
   };
   for (const PreciseTable& table : tables) {
     for (size_t row = 0; row < combined.faultedAt.size(); ++row)
-      combined.faultedAt[row] = std::min(combined.faultedAt[row], table.faultedAt[row]);
+      if (table.faultedAt[row] < combined.faultedAt[row]) {
+        combined.faultedAt[row] = table.faultedAt[row];
+        combined.stoppedBy[row] = table.stoppedBy[row];
+      }
     for (uint32_t i = 0; i < RungCount; ++i)
       take(&combined.rungSettling[i], &combined.rung[i], table.rungSettling[i], table.rung[i]);
     for (size_t k = 0; k < combined.cells.size(); ++k) {
@@ -364,6 +374,7 @@ int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t ro
 int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint32_t rowCount) {
   ResetReportState();
   platform::ResetStandardOutputState();
+  UseCallTimeFloor(settings.callTimeFloorNs);
   const platform::CodeSlot slot = PrepareCodeSlot();
 
   PrintProcessor(1);

@@ -6,6 +6,7 @@ inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
 
 #include <cstdint>
 
+#include "harness/fault_guard.h"
 #include "harness/settling.h"
 
 // The measured runs of a test case: few on the CorpusText itself, compared by identity of storage
@@ -22,8 +23,8 @@ inline constexpr int ReportNotWrittenExitCode = 2;
 inline constexpr int OutOfMemoryExitCode = 4;
 // The whole report was written, but a candidate faulted (an illegal instruction, a bad address,
 // a bus error, an arithmetic fault): its row shows "fault" from that test case on, and one line
-// on standard error names the routine, the test case and the fault. A failed output still gives
-// its own code.
+// on standard error names the routine, the test case and the fault. A routine that hangs past its
+// time limit or breaks a calling rule ends the same way. A failed output still gives its own code.
 inline constexpr int CandidateFaultedExitCode = 5;
 // With --require-settled: the whole report was written, but a precise figure did not settle
 // within the budget (its cell carries the UnsettledMark). A fault or a failed output still gives
@@ -41,8 +42,9 @@ struct RunSettings {
   uint32_t repetitions = 1;        // rounds of the whole table, rows interleaved
   uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
   bool requireSettled = false;                   // an unsettled figure gives UnsettledExitCode
-  const char* recordPath = nullptr;              // where the run's record goes, after the report
-  const char* executable = "";                   // the program as it was started, for the record
+  uint64_t callTimeFloorNs = DefaultCallTimeFloorNanoseconds;  // see fault_guard.h
+  const char* recordPath = nullptr;  // where the run's record goes, after the report
+  const char* executable = "";       // the program as it was started, for the record
 };
 
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns

@@ -1,9 +1,36 @@
 #include "harness/fault_guard.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
+#include "harness/checked_call.h"
+#include "harness/report.h"
+#include "text/text.h"
+
 namespace {
+
+uint64_t Floor = DefaultCallTimeFloorNanoseconds;
+
+// Bytes past a text's terminator that a routine may read; an address there is still the text's.
+constexpr uintptr_t ReadableTail = 32;
+// Below this, an address is a null pointer's, or one offset from it.
+constexpr uintptr_t NearZero = 64 * 1024;
+
+struct CheckingCall {
+  Candidate entry;
+  const char* mainText;
+  const char* pattern;
+  CandidateResult result;
+  uint64_t elapsedNs;
+};
+
+void CallChecking(void* context) {
+  auto* c = static_cast<CheckingCall*>(context);
+  const uint64_t start = platform::MonotonicNanoseconds();
+  c->result = CheckedCall(c->entry, c->mainText, c->pattern);
+  c->elapsedNs = platform::MonotonicNanoseconds() - start;
+}
 
 struct CaseToMeasure {
   Candidate entry;
@@ -18,26 +45,145 @@ void MeasureGuarded(void* context) {
   c->result = MeasureCase(c->entry, c->mainText, c->pattern, c->repetitions);
 }
 
+struct LimitedWork {
+  void (*work)(void*);
+  void* context;
+  uint64_t limitNs;
+};
+
+void RunLimited(void* context) {
+  auto* w = static_cast<LimitedWork*>(context);
+  platform::LimitGuardedTime(w->limitNs);
+  w->work(w->context);
+}
+
+const char* AccessWords(platform::FaultAccess access) {
+  switch (access) {
+    case platform::FaultAccess::Read:
+      return "a read of ";
+    case platform::FaultAccess::Write:
+      return "a write to ";
+    case platform::FaultAccess::Execute:
+      return "a jump to ";
+    case platform::FaultAccess::Unknown:
+      break;
+  }
+  return "address ";
+}
+
+bool Within(uintptr_t address, const void* start, uintptr_t size) {
+  const auto from = reinterpret_cast<uintptr_t>(start);
+  return address >= from && address - from < size;
+}
+
+// Where a fault's address lies, in words: "" where none of the places the harness knows.
+std::string PlaceOf(uintptr_t address, const char* mainText, const char* pattern,
+                    const platform::CodeSlot& slot) {
+  if (address < NearZero) return " (near address 0: a null pointer)";
+  const auto textPlace = [&](const char* text, const char* name) -> std::string {
+    const uintptr_t length = TextLength(text);
+    if (Within(address, text, length + 1)) return std::string(" (in the ") + name + ")";
+    if (Within(address, text + length + 1, ReadableTail))
+      return std::string(" (just past the ") + name + "'s terminator)";
+    return "";
+  };
+  if (std::string place = textPlace(mainText, "main text"); !place.empty()) return place;
+  if (std::string place = textPlace(pattern, "pattern"); !place.empty()) return place;
+  if (Within(address, slot.start, slot.size))
+    return " (in the code slot, which runs and is not written)";
+  return "";
+}
+
 }  // namespace
+
+const char* StopMarker(RowStop stop) {
+  switch (stop) {
+    case RowStop::Hang:
+      return HangMarker;
+    case RowStop::Contract:
+      return ContractMarker;
+    case RowStop::Fault:
+    case RowStop::None:
+      break;
+  }
+  return FaultMarker;
+}
+
+const char* StopName(RowStop stop) {
+  switch (stop) {
+    case RowStop::None:
+      return "";
+    case RowStop::Fault:
+      return "fault";
+    case RowStop::Hang:
+      return "hang";
+    case RowStop::Contract:
+      return "abi";
+  }
+  return "";
+}
+
+void UseCallTimeFloor(uint64_t nanoseconds) {
+  Floor = nanoseconds;
+}
+
+uint64_t CallTimeFloor() {
+  return Floor;
+}
+
+uint64_t TimedCallsLimit(uint64_t checkingCallNs, uint64_t calls) {
+  const uint64_t perCall = std::max<uint64_t>(checkingCallNs, 1) * HangFactor;
+  return calls > (UINT64_MAX - Floor) / perCall ? UINT64_MAX : Floor + perCall * calls;
+}
+
+GuardedOutcome RunGuarded(void (*work)(void*), void* context, uint64_t limitNs) {
+  LimitedWork limited{work, context, limitNs};
+  GuardedOutcome outcome;
+  if (!platform::RunCatchingFaults(RunLimited, &limited, &outcome.fault)) {
+    outcome.stop = outcome.fault.hang ? RowStop::Hang : RowStop::Fault;
+    outcome.limitNs = limitNs;
+  }
+  return outcome;
+}
+
+GuardedOutcome CheckedCallCatchingFaults(Candidate entry, const char* mainText, const char* pattern,
+                                         CandidateResult* result, uint64_t* elapsedNs) {
+  CheckingCall call{entry, mainText, pattern, 0, 0};
+  GuardedOutcome outcome = RunGuarded(CallChecking, &call, Floor);
+  if (outcome.stop != RowStop::None) return outcome;
+  outcome.changes = ContractChanges(CheckedCall_State);
+  if (!outcome.changes.empty()) {
+    outcome.stop = RowStop::Contract;
+    return outcome;
+  }
+  *result = call.result;
+  *elapsedNs = call.elapsedNs;
+  return outcome;
+}
 
 GuardedMeasurement MeasureCaseCatchingFaults(Candidate entry, const char* mainText,
                                              const char* pattern, uint32_t repetitions) {
-  CaseToMeasure c{entry, mainText, pattern, repetitions, {}};
   GuardedMeasurement guarded{};
-  guarded.faulted = !platform::RunCatchingFaults(MeasureGuarded, &c, &guarded.fault);
-  if (guarded.faulted) {
-    // The fault left MeasureCase between its raise and its restore.
+  CandidateResult answer = 0;
+  uint64_t checkingNs = 0;
+  guarded.outcome = CheckedCallCatchingFaults(entry, mainText, pattern, &answer, &checkingNs);
+  if (guarded.outcome.stop != RowStop::None) return guarded;
+  CaseToMeasure c{entry, mainText, pattern, repetitions, {}};
+  const uint64_t calls = uint64_t{repetitions} + WarmUpCountdownStart;
+  guarded.outcome = RunGuarded(MeasureGuarded, &c, TimedCallsLimit(checkingNs, calls));
+  if (guarded.outcome.stop != RowStop::None) {
+    // The fault or the hang left MeasureCase between its raise and its restore.
     platform::RestoreSchedulingPriority();
     platform::YieldTimeSlice();
-  } else {
-    guarded.measurement = c.result;
   }
+  guarded.measurement = c.result;
   return guarded;
 }
 
-void ReportCandidateFault(const char* label, const TestCaseRow& testCase,
-                          const platform::Fault& fault, const platform::CodeSlot& slot) {
-  constexpr size_t LineRoom = 256;
+void ReportRowStop(const char* label, const TestCaseRow& testCase, const GuardedOutcome& outcome,
+                   const platform::CodeSlot& slot, const char* corpusText) {
+  constexpr size_t LineRoom = 512;
+  const platform::Fault& fault = outcome.fault;
   char where[96] = "";
   const auto start = reinterpret_cast<uintptr_t>(slot.start);
   if (fault.instruction >= start && fault.instruction - start < slot.size)
@@ -46,14 +192,40 @@ void ReportCandidateFault(const char* label, const TestCaseRow& testCase,
   else if (fault.instruction != 0)
     std::snprintf(where, sizeof where, " at 0x%" PRIxPTR " (outside the routine)",
                   fault.instruction);
-  char reached[48] = "";
-  if (fault.dataAddressKnown)
-    std::snprintf(reached, sizeof reached, ", address 0x%" PRIxPTR, fault.dataAddress);
+  const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
   char what[LineRoom];
-  std::snprintf(what, sizeof what, "%s faulted on the %s test case (%s)", label,
-                testCase.columnName, testCase.descriptor);
   char reason[LineRoom];
-  std::snprintf(reason, sizeof reason, "%s (%s)%s%s; its row shows \"fault\"", fault.name,
-                fault.meaning, where, reached);
+  const char* marker = StopMarker(outcome.stop);
+  switch (outcome.stop) {
+    case RowStop::Hang:
+      std::snprintf(what, sizeof what, "%s hung on the %s test case (%s)", label,
+                    testCase.columnName, testCase.descriptor);
+      std::snprintf(reason, sizeof reason,
+                    "still running after %.2f s, the time allowed (--time-limit)%s; its row "
+                    "shows \"%s\"",
+                    static_cast<double>(outcome.limitNs) / 1e9, where, marker);
+      break;
+    case RowStop::Contract:
+      std::snprintf(what, sizeof what, "%s broke the calling rules on the %s test case (%s)", label,
+                    testCase.columnName, testCase.descriptor);
+      std::snprintf(reason, sizeof reason, "%s; its row shows \"%s\"", outcome.changes.c_str(),
+                    marker);
+      break;
+    case RowStop::Fault:
+    case RowStop::None: {
+      std::string reached;
+      if (fault.dataAddressKnown) {
+        char address[32];
+        std::snprintf(address, sizeof address, "0x%" PRIxPTR, fault.dataAddress);
+        reached = std::string(", ") + AccessWords(fault.access) + address +
+                  PlaceOf(fault.dataAddress, mainText, testCase.pattern, slot);
+      }
+      std::snprintf(what, sizeof what, "%s faulted on the %s test case (%s)", label,
+                    testCase.columnName, testCase.descriptor);
+      std::snprintf(reason, sizeof reason, "%s (%s)%s%s; its row shows \"%s\"", fault.name,
+                    fault.meaning, where, reached.c_str(), marker);
+      break;
+    }
+  }
   platform::ReportProblem(what, reason);
 }

@@ -1,9 +1,12 @@
-// A candidate that faults while it is measured costs its own row, not the report: the fault is
-// caught, the priority put back, the fault named in one line on standard error, and the rest of
-// the row shows FaultMarker.
+// A candidate that faults, hangs or breaks the calling rules while it is measured costs its own
+// row, not the report. Every cell starts with one checking call (checked_call.h) under a time
+// limit; the timed calls follow only when it kept the rules, under a limit of their own. A fault
+// or a hang is caught and the priority put back; what went wrong is named in one line on standard
+// error, and the rest of the row shows the stop's marker.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "candidates/contract.h"
 #include "harness/measure.h"
@@ -11,17 +14,53 @@
 #include "platform/faults.h"
 #include "platform/platform.h"
 
-struct GuardedMeasurement {
-  bool faulted;
-  Measurement measurement;  // when it did not fault
-  platform::Fault fault;    // when it did
+// Why a row stopped being measured, and what its cells show from there.
+enum class RowStop : uint8_t { None, Fault, Hang, Contract };
+inline constexpr const char HangMarker[] = "hang";
+inline constexpr const char ContractMarker[] = "abi";
+const char* StopMarker(RowStop stop);  // FaultMarker, HangMarker or ContractMarker
+const char* StopName(RowStop stop);    // for the record: "fault", "hang", "abi"
+
+// The time a routine's calls may take. A checking call may take CallTimeFloor(); the timed calls
+// of a cell that follow it may take CallTimeFloor() more, plus HangFactor times as long per call
+// as the checking call took. A routine past its limit is stopped as a hang.
+inline constexpr uint64_t DefaultCallTimeFloorNanoseconds = 2000000000;
+inline constexpr uint64_t MinCallTimeFloorNanoseconds = 10000000;
+inline constexpr uint64_t MaxCallTimeFloorNanoseconds = 3600000000000;
+inline constexpr uint64_t HangFactor = 100;
+void UseCallTimeFloor(uint64_t nanoseconds);
+uint64_t CallTimeFloor();
+uint64_t TimedCallsLimit(uint64_t checkingCallNs, uint64_t calls);
+
+// How a guarded step ended: measured, or stopped with the fault or the changes that stopped it.
+struct GuardedOutcome {
+  RowStop stop = RowStop::None;
+  platform::Fault fault{};
+  std::string changes;   // of RowStop::Contract: what the routine changed and left
+  uint64_t limitNs = 0;  // of RowStop::Hang: the time it was allowed
 };
 
-// MeasureCase with faults caught. After a fault the scheduling priority is back where it was.
+// The checking call of a cell, with faults caught under CallTimeFloor(): the answer in *result
+// and its duration in *elapsedNs when the routine kept the rules.
+GuardedOutcome CheckedCallCatchingFaults(Candidate entry, const char* mainText, const char* pattern,
+                                         CandidateResult* result, uint64_t* elapsedNs);
+
+// Runs work(context) with faults caught and a time limit. The scheduling priority is left as the
+// work left it: the caller's to put back.
+GuardedOutcome RunGuarded(void (*work)(void*), void* context, uint64_t limitNs);
+
+struct GuardedMeasurement {
+  GuardedOutcome outcome;
+  Measurement measurement;  // when outcome.stop is RowStop::None
+};
+
+// The checking call, then MeasureCase with faults caught and its calls' time limit. After a fault
+// or a hang the scheduling priority is back where it was.
 GuardedMeasurement MeasureCaseCatchingFaults(Candidate entry, const char* mainText,
                                              const char* pattern, uint32_t repetitions);
 
-// The one line on standard error: the routine, the test case, the fault and where it struck,
-// as an offset into the routine where the instruction lies in the slot.
-void ReportCandidateFault(const char* label, const TestCaseRow& testCase,
-                          const platform::Fault& fault, const platform::CodeSlot& slot);
+// The one line on standard error: the routine, the test case, what stopped it and where: for a
+// fault, the access and where its address lies; for a hang, the time allowed; for a broken rule,
+// what changed.
+void ReportRowStop(const char* label, const TestCaseRow& testCase, const GuardedOutcome& outcome,
+                   const platform::CodeSlot& slot, const char* corpusText);

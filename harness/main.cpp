@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   settings.cycles = options.cycles;
   if (options.budgetNs != 0) settings.budgetNs = options.budgetNs;
   settings.requireSettled = options.requireSettled;
+  if (options.callTimeFloorNs != 0) settings.callTimeFloorNs = options.callTimeFloorNs;
   bool only[CandidateCount];
   if (!options.onlyRows.empty()) {
     for (uint32_t i = 0; i < CandidateCount; ++i)

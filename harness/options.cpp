@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "harness/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 
@@ -31,6 +32,10 @@ constexpr char HelpBody[] =
     "                       default 5; implies --precise)\n"
     "  --require-settled    exit code 6 where a precise figure did not settle (implies\n"
     "                       --precise)\n"
+    "  --time-limit SECONDS a routine's call that runs this long (0.01 to 3600, default 2) is\n"
+    "                       a hang: the routine is stopped and its row shows \"hang\"; the\n"
+    "                       timed calls of a cell may take as long again, plus 100 times the\n"
+    "                       cell's first call for each\n"
     "  --json FILE          the run's record, every round of every cell with the machine's\n"
     "                       description, written to FILE after the report (Google Benchmark's\n"
     "                       JSON layout; scripts/searchbench-compare puts records side by side)\n"
@@ -39,7 +44,8 @@ constexpr char HelpBody[] =
     "  --help               this text\n"
     "  --version            the version, the commit it was built from\n"
     "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
-    "4 out of memory, 5 a routine faulted, 6 a figure did not settle (--require-settled),\n"
+    "4 out of memory, 5 a routine faulted, hung or broke a calling rule, 6 a figure did not settle "
+    "(--require-settled),\n"
     "64 a command line it cannot take, 141 the reader closed the pipe early.\n";
 
 std::string UsageError(std::string_view problem) {
@@ -101,6 +107,7 @@ constexpr OptionRow OptionTable[] = {
     {"--version", Takes::Nothing},
     {"--budget", Takes::Value},
     {"--require-settled", Takes::Nothing},
+    {"--time-limit", Takes::Value},
 };
 
 // Seconds with at most three decimals ("5", "0.5", "2.25") in milliseconds; false where the text
@@ -147,6 +154,17 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
     }
     options->budgetNs = milliseconds * 1000000;
     options->precise = true;
+  }
+  if (name == "--time-limit") {
+    uint64_t milliseconds = 0;
+    if (!ParseMilliseconds(value, &milliseconds) ||
+        milliseconds * 1000000 < MinCallTimeFloorNanoseconds ||
+        milliseconds * 1000000 > MaxCallTimeFloorNanoseconds) {
+      *error = UsageError("--time-limit: \"" + std::string(value) +
+                          "\" is not a number of seconds from 0.01 to 3600");
+      return false;
+    }
+    options->callTimeFloorNs = milliseconds * 1000000;
   }
   if (name == "--help") options->help = true;
   if (name == "--version") options->version = true;

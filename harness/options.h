@@ -14,7 +14,8 @@ inline constexpr int UsageExitCode = 64;
 
 inline constexpr char UsageLine[] =
     "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
-    "[--repetitions N] [--budget SECONDS] [--require-settled] [--json FILE] "
+    "[--repetitions N] [--budget SECONDS] [--require-settled] [--time-limit SECONDS] "
+    "[--json FILE] "
     "[--without FEATURE[,FEATURE...]] [--help] [--version]";
 
 // The most rounds --repetitions takes: each round is a whole table.
@@ -28,13 +29,14 @@ struct Options {
   bool cycles = false;   // figures in core cycles (implies precise)
   bool help = false;
   bool version = false;
-  std::string corpusPath;       // empty: the fixed path, loaded silently
-  std::vector<bool> onlyRows;   // empty: every row; else one flag per CandidateTable row
-  uint32_t repetitions = 1;     // rounds of the whole table
-  uint64_t budgetNs = 0;        // 0: the default; set: precise
-  bool requireSettled = false;  // implies precise
-  std::string recordPath;       // empty: no record
-  std::string without;          // features taken as absent ("avx2,sse4.2"), checked when parsed
+  std::string corpusPath;        // empty: the fixed path, loaded silently
+  std::vector<bool> onlyRows;    // empty: every row; else one flag per CandidateTable row
+  uint32_t repetitions = 1;      // rounds of the whole table
+  uint64_t budgetNs = 0;         // 0: the default; set: precise
+  bool requireSettled = false;   // implies precise
+  uint64_t callTimeFloorNs = 0;  // 0: the default
+  std::string recordPath;        // empty: no record
+  std::string without;           // features taken as absent ("avx2,sse4.2"), checked when parsed
 };
 
 // What the caller does next.

@@ -72,16 +72,6 @@ void ReadProbe(RoundWork* w) {
   w->probeHighest = std::max(w->probeHighest, static_cast<double>(calls) / w->probe->callsPerBatch);
 }
 
-// One row's cells of one round. Run with faults caught; `testCase` tells how far it got.
-struct RowWork {
-  RoundWork* round;
-  uint32_t row;
-  Candidate entry;
-  const char* corpusText;
-  PreciseCounter counter;
-  uint32_t testCase;
-};
-
 // A settled cell whose one call spans a whole batch (the corpus) is no longer measured: such
 // cells take most of a round's time, and the rounds that follow are then shorter for the figures
 // still settling. Shorter cells go on being measured to the end, so that their figures, and the
@@ -91,25 +81,65 @@ bool Stands(const PreciseCellFigure& cell) {
   return cell.settling.settled && cell.figure.callsPerBatch == 1;
 }
 
-void MeasureRowCells(void* context) {
-  auto* w = static_cast<RowWork*>(context);
+// One cell of one round, run with faults caught once its checking call kept the rules.
+struct CellWork {
+  RoundWork* round;
+  Candidate entry;
+  const char* mainText;
+  const char* pattern;
+  uint32_t at;  // the cell's place in the table
+  PreciseCounter counter;
+};
+
+void MeasureCell(void* context) {
+  auto* w = static_cast<CellWork*>(context);
   RoundWork& r = *w->round;
-  for (w->testCase = 0; w->testCase < TestCaseCount; ++w->testCase) {
-    const TestCaseRow& testCase = TestCaseTable[w->testCase];
-    const char* mainText = MainTextOf(testCase, w->corpusText);
+  PreciseFigure& figure = r.table->cells[w->at].figure;
+  if (r.calibrate) {
+    figure =
+        CalibratePrecise(w->entry, w->mainText, w->pattern, r.table->setup.batchSpan, w->counter);
+    return;
+  }
+  uint64_t spans[BatchesPerRound];
+  AddPreciseBatches(&figure, w->entry, w->mainText, w->pattern, BatchesPerRound, w->counter, spans);
+  Keep(&r.batches->cells[w->at], spans, r.round);
+}
+
+// The calls a cell's measurement in this round makes at most: the calibration's doubling (each
+// K twice), or the warm-up and the round's batches.
+uint64_t CallsOfCell(const RoundWork& r, const PreciseFigure& figure) {
+  if (r.calibrate) return 4 * uint64_t{MaxCallsPerBatch};
+  const uint64_t calls = std::max<uint32_t>(figure.callsPerBatch, 1);
+  return (BatchesPerRound + 1) * calls + WarmUpCalls;
+}
+
+// One row's cells of one round, each after its checking call. A routine that faults, hangs or
+// breaks a calling rule is reported, and its row keeps the cells before and is not run again.
+void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const char* corpusText,
+                PreciseCounter counter) {
+  PreciseTable& table = *w->table;
+  const Candidate entry = CopyIn(*w->slot, row.entry);
+  for (uint32_t c = 0; c < TestCaseCount; ++c) {
+    const uint32_t at = index * TestCaseCount + c;
+    if (!w->calibrate && Stands(table.cells[at])) continue;
+    const TestCaseRow& testCase = TestCaseTable[c];
+    const char* mainText = MainTextOf(testCase, corpusText);
     PatternLengthCell = TextLength(testCase.pattern);
-    const uint32_t at = w->row * TestCaseCount + w->testCase;
-    PreciseFigure& figure = r.table->cells[at].figure;
-    if (r.calibrate) {
-      figure = CalibratePrecise(w->entry, mainText, testCase.pattern, r.table->setup.batchSpan,
-                                w->counter);
-      continue;
+    CandidateResult answer = 0;
+    uint64_t checkingNs = 0;
+    GuardedOutcome outcome =
+        CheckedCallCatchingFaults(entry, mainText, testCase.pattern, &answer, &checkingNs);
+    if (outcome.stop == RowStop::None) {
+      CellWork work{w, entry, mainText, testCase.pattern, at, counter};
+      outcome = RunGuarded(MeasureCell, &work,
+                           TimedCallsLimit(checkingNs, CallsOfCell(*w, table.cells[at].figure)));
     }
-    if (Stands(r.table->cells[at])) continue;
-    uint64_t spans[BatchesPerRound];
-    AddPreciseBatches(&figure, w->entry, mainText, testCase.pattern, BatchesPerRound, w->counter,
-                      spans);
-    Keep(&r.batches->cells[at], spans, r.round);
+    if (outcome.stop != RowStop::None) {
+      table.faultedAt[index] = c;
+      table.stoppedBy[index] = outcome.stop;
+      ReportRowStop(row.label, testCase, outcome, *w->slot, corpusText);
+      return;  // the round goes on at the priority it was given
+    }
   }
 }
 
@@ -143,12 +173,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
     if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
     if (!w->calibrate && RowStands(table, row)) continue;
     if (Now() > w->deadline) break;  // a round that outlasts the budget ends early
-    RowWork work{w, row, CopyIn(*w->slot, rows[row].entry), corpusText, counter, 0};
-    platform::Fault fault;
-    if (!platform::RunCatchingFaults(MeasureRowCells, &work, &fault)) {
-      table.faultedAt[row] = work.testCase;
-      ReportCandidateFault(rows[row].label, TestCaseTable[work.testCase], fault, *w->slot);
-    }
+    MeasureRow(w, rows[row], row, corpusText, counter);
     ReadProbe(w);
   }
 }
@@ -232,6 +257,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
 
   table.cells.assign(size_t{rowCount} * TestCaseCount, PreciseCellFigure{});
   table.faultedAt.assign(rowCount, TestCaseCount);
+  table.stoppedBy.assign(rowCount, RowStop::None);
   for (uint32_t row = 0; row < rowCount; ++row) {
     const bool wanted =
         (measure == nullptr || measure[row]) && MissingFeatures(rows[row].needs) == 0;

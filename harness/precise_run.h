@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "harness/fault_guard.h"
 #include "harness/precise.h"
 #include "harness/ruler.h"
 #include "harness/settling.h"
@@ -53,7 +54,8 @@ struct PreciseTable {
   Settling rungSettling[RungCount];
   uint64_t rungEmpty[RungCount];  // each rung's empty batch and K, from the calibration
   uint32_t rungCalls[RungCount];
-  std::vector<uint32_t> faultedAt;    // per row, where its routine faulted; TestCaseCount: never
+  std::vector<uint32_t> faultedAt;    // per row, where its routine stopped; TestCaseCount: never
+  std::vector<RowStop> stoppedBy;     // per row, why
   std::vector<RoundMark> roundMarks;  // the rounds after the calibrating one
   uint32_t rounds;                    // roundMarks.size()
   uint32_t roundsSetAside;

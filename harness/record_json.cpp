@@ -255,7 +255,10 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
   key("result", Number(static_cast<uint64_t>(position)));
   key("reference", Number(int64_t{cell.reference}));
   key("wrong", Flag(cell.wrong));
-  if (cell.fault) key("fault", "true");  // no figure: the routine faulted here or before
+  if (cell.fault) {  // no figure: the routine stopped here or before
+    key("fault", "true");
+    key("stopped_by", Quoted(StopName(cell.stop)));
+  }
   key("text_bytes", Number(textLength));
   key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), !cell.hasSettling);
   if (cell.hasSettling) {

@@ -16,6 +16,7 @@ struct ReportState {
   uint32_t caseCount = 0;
   int64_t rowSumTenths = 0;  // the precise table's
   bool rowSumSettled = true;
+  uint32_t wrongCells = 0;  // a row whose every cell is wrong shows it in its sum too
 };
 ReportState State;
 
@@ -139,6 +140,7 @@ void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
   State.caseCount = 0;
   State.rowSumTenths = 0;
   State.rowSumSettled = true;
+  State.wrongCells = 0;
 }
 
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
@@ -156,11 +158,13 @@ void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* m
 
   // A minimum below the overhead shows as a negative difference.
   const bool right = ResultIsRight(lastResult, mainText, pattern, candidateIndex);
+  State.wrongCells += !right;
   WriteCountField(static_cast<int64_t>(netCycles), right ? "" : WrongMark);
 }
 
 void EndRow() {
-  WriteCountField(static_cast<int64_t>(State.rowSum), "");
+  const bool allWrong = State.caseCount == TestCaseCount && State.wrongCells == TestCaseCount;
+  WriteCountField(static_cast<int64_t>(State.rowSum), allWrong ? WrongMark : "");
   ConsoleWrite(LineEnd.bytes);
 }
 
@@ -171,6 +175,7 @@ void PrintPreciseCell(int64_t netTenths, bool right, bool settled) {
     State.rowSumSettled = State.rowSumSettled && settled;
   }
   char mark[sizeof WrongMark + sizeof UnsettledMark] = {};
+  State.wrongCells += !right;
   if (!right) platform::AppendText(mark, WrongMark);
   if (!settled) platform::AppendText(mark, UnsettledMark);
   char cell[CellWidth + 3];
@@ -180,7 +185,11 @@ void PrintPreciseCell(int64_t netTenths, bool right, bool settled) {
 
 void EndPreciseRow() {
   char cell[CellWidth + 3];
-  ShapeTenths(State.rowSumTenths, State.rowSumSettled ? "" : UnsettledMark, cell);
+  char mark[sizeof WrongMark + sizeof UnsettledMark] = {};
+  if (State.caseCount == TestCaseCount && State.wrongCells == TestCaseCount)
+    platform::AppendText(mark, WrongMark);
+  if (!State.rowSumSettled) platform::AppendText(mark, UnsettledMark);
+  ShapeTenths(State.rowSumTenths, mark, cell);
   WriteField(cell, CellWidth, RightAligned);
   State.rowSumTenths = 0;
   State.rowSumSettled = true;
@@ -193,10 +202,11 @@ void PrintMissingFeatureCells(const char* marker) {
   ConsoleWrite(LineEnd.bytes);
 }
 
-void PrintFaultCells() {
-  static constexpr PaddedText Marker{FaultMarker};
+void PrintStopCells(const char* marker) {
+  char padded[CellWidth + 4] = {};  // room for the word-wise length scan
+  platform::CopyText(padded, marker);
   for (uint32_t i = State.caseCount; i <= TestCaseCount; ++i)
-    WriteField(Marker.bytes, CellWidth, RightAligned);
+    WriteField(padded, CellWidth, RightAligned);
   ConsoleWrite(LineEnd.bytes);
 }
 

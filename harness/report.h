@@ -41,8 +41,8 @@ void PrintPreciseCell(int64_t netTenths, bool right, bool settled = true);
 void EndPreciseRow();
 // In place of a row's six cells and its row sum: the marker in each, and the line end.
 void PrintMissingFeatureCells(const char* marker);
-// In place of the rest of a row whose routine faulted: the FaultMarker in each cell not yet
-// written and in the row sum, and the line end.
+// In place of the rest of a row whose routine stopped (a fault, a hang, a broken calling rule): the
+// marker in each cell not yet written and in the row sum, and the line end.
 inline constexpr const char FaultMarker[] = "fault";
-void PrintFaultCells();
+void PrintStopCells(const char* marker);
 void PrintFooter(const char* corpusText);

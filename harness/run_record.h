@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "candidates/contract.h"
+#include "harness/fault_guard.h"
 #include "harness/ruler.h"
 #include "harness/test_cases.h"
 
@@ -21,9 +22,10 @@ struct CellRecord {
   CandidateResult result = 0;
   int32_t reference = 0;  // the reference search's answer
   bool wrong = false;
-  bool fault = false;        // the routine faulted here or earlier in its row: no figures
-  uint64_t iterations = 0;   // measured calls
-  bool hasSettling = false;  // precise: the three below are known
+  bool fault = false;            // the routine stopped here or earlier in its row: no figures
+  RowStop stop = RowStop::None;  // why: a fault, a hang or a broken calling rule
+  uint64_t iterations = 0;       // measured calls
+  bool hasSettling = false;      // precise: the three below are known
   bool settled = false;
   uint32_t settledRounds = 0;      // rounds with a batch that confirms the figure
   double settlingSpreadTicks = 0;  // of the confirming stretches' batches, per call

@@ -1,11 +1,16 @@
 // Faults of the processor (an illegal instruction, a bad address, a bus error, an arithmetic
-// fault) caught in a piece of work, so that a routine that faults ends that work and not the
-// program. Linux catches SIGILL, SIGSEGV, SIGBUS and SIGFPE; Windows the matching exceptions.
+// fault, a breakpoint) caught in a piece of work, so that a routine that faults ends that work and
+// not the program; and a piece of work that outlasts the time it allowed itself, ended the same
+// way. Linux catches SIGILL, SIGSEGV, SIGBUS, SIGFPE and SIGTRAP, and ends a hang with SIGALRM;
+// Windows catches the matching exceptions, and a watchdog thread ends a hang.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
+
+// What a memory fault tried to do at its address, where the system says.
+enum class FaultAccess { Unknown, Read, Write, Execute };
 
 struct Fault {
   const char* name;       // the system's name: "SIGSEGV", "EXCEPTION_ACCESS_VIOLATION"
@@ -13,6 +18,8 @@ struct Fault {
   uintptr_t instruction;  // the faulting instruction's address; 0 where unknown
   uintptr_t dataAddress;  // the address a memory fault could not reach, where known
   bool dataAddressKnown;
+  FaultAccess access;  // of a memory fault
+  bool hang;           // the work outlasted its time: no fault of the processor
 };
 
 // Runs work(context). Returns true when it returned; false when it faulted, with *fault filled
@@ -22,5 +29,11 @@ struct Fault {
 // (a raised priority, say) is the caller's to put back. Faults outside the work, and faults of
 // other kinds, are handled as without this call. Not nested, one thread.
 bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault);
+
+// Called inside a work that RunCatchingFaults runs: the work is ended as a hang (fault->hang, and
+// the instruction it had reached) once `nanoseconds` have passed from now, unless it calls this
+// again first; 0 lifts the limit. Every limit is lifted when RunCatchingFaults returns. The hang
+// is found within about 20 ms of the limit.
+void LimitGuardedTime(uint64_t nanoseconds);
 
 }  // namespace platform

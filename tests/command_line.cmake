@@ -8,7 +8,7 @@
 # all).
 cmake_minimum_required(VERSION 3.25)
 
-set(usage [=[usage: searchbench \[--precise\] \[--cycles\] \[--corpus PATH\] \[--only LABEL\[,LABEL\.\.\.\]\] \[--repetitions N\] \[--budget SECONDS\] \[--require-settled\] \[--json FILE\] \[--without FEATURE\[,FEATURE\.\.\.\]\] \[--help\] \[--version\]]=])
+set(usage [=[usage: searchbench \[--precise\] \[--cycles\] \[--corpus PATH\] \[--only LABEL\[,LABEL\.\.\.\]\] \[--repetitions N\] \[--budget SECONDS\] \[--require-settled\] \[--time-limit SECONDS\] \[--json FILE\] \[--without FEATURE\[,FEATURE\.\.\.\]\] \[--help\] \[--version\]]=])
 file(MAKE_DIRECTORY ${SCRATCH})
 set(corpus ${SCRATCH}/corpus.inc)
 file(WRITE ${corpus} "include windows.inc\nDuplicate include\n")

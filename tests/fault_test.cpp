@@ -128,7 +128,7 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;
     expectedErrors.push_back(
         label + " faulted on the Medium test case \\(Mainstr/Substr2\\): " + expected->fault +
-        " at offset 0x[0-9a-f]+ of the routine(, address 0x[0-9a-f]+)?; "
+        " at offset 0x[0-9a-f]+ of the routine(, (a read of |address )0x[0-9a-f]+( \\(.*\\))?)?; "
         "its row shows \"fault\"");
   }
   const std::vector<std::string> errorLines = Split(errors, "\n");
@@ -137,6 +137,9 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
     EXPECT_TRUE(std::regex_match(errorLines[i], std::regex(expectedErrors[i]))) << errorLines[i];
   EXPECT_NE(errors.find("FaultSeg faulted on the Medium test case (Mainstr/Substr2)"),
             std::string::npos);
+  // Its read of address 16 is a null pointer's, and said to be one.
+  EXPECT_NE(errors.find(", a read of 0x10 (near address 0: a null pointer); "), std::string::npos)
+      << errors;
 }
 
 TEST(CandidateFault, AFaultCostsItsOwnRowAndTheReportIsWhole) {

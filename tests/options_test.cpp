@@ -62,6 +62,13 @@ TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   EXPECT_EQ(Parse({"--version", "--help"}).outcome, ParseOutcome::Help);
 }
 
+TEST(ParseOptions, TimeLimitInSecondsFromOneHundredthOn) {
+  EXPECT_EQ(Parse({"--time-limit", "0.01"}).options.callTimeFloorNs, 10000000u);
+  EXPECT_EQ(Parse({"--time-limit=3600"}).options.callTimeFloorNs, 3600000000000u);
+  EXPECT_EQ(Parse({}).options.callTimeFloorNs, 0u);  // the default
+  EXPECT_FALSE(Parse({"--time-limit", "5"}).options.precise);
+}
+
 TEST(ParseOptions, BudgetInSecondsAndRequireSettledImplyPrecise) {
   struct Case {
     std::vector<const char*> arguments;
@@ -138,6 +145,10 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
       {{"--budget="}, "--budget: \"\" is not"},
       {{"--budget", "99999999999"}, "--budget: \"99999999999\" is not"},
       {{"--require-settled=yes"}, "--require-settled takes no value"},
+      {{"--time-limit", "0.005"},
+       "--time-limit: \"0.005\" is not a number of seconds from 0.01 to 3600"},
+      {{"--time-limit", "3601"}, "--time-limit: \"3601\" is not"},
+      {{"--time-limit", "x"}, "--time-limit: \"x\" is not"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
@@ -151,7 +162,7 @@ TEST(ParseOptions, EveryErrorIsOneLineEndingInTheUsage) {
 TEST(ParseOptions, TheHelpNamesEveryOptionAndTheUsageExitCode) {
   const std::string help = HelpText();
   for (const char* option : {"--precise", "--cycles", "--corpus PATH", "--only", "--budget SECONDS",
-                             "--require-settled", "--help", "--version"})
+                             "--require-settled", "--time-limit SECONDS", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_NE(help.find(std::to_string(UsageExitCode) + " a command line"), std::string::npos);
   EXPECT_NE(help.find(std::to_string(UnsettledExitCode) + " a figure did not settle"),

@@ -1,10 +1,12 @@
-// Linux: faults in a piece of work, caught by handlers for SIGILL, SIGSEGV, SIGBUS and SIGFPE
-// that jump back to the start of the work.
+// Linux: faults in a piece of work, caught by handlers for SIGILL, SIGSEGV, SIGBUS, SIGFPE and
+// SIGTRAP that jump back to the start of the work; a hang ended by the real-time timer's SIGALRM,
+// handled the same way.
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/time.h>
 #include <ucontext.h>
 
 #include "platform/faults.h"
@@ -24,6 +26,8 @@ constexpr FaultKind FaultKinds[] = {
     {SIGSEGV, "SIGSEGV", "invalid memory reference", true},
     {SIGBUS, "SIGBUS", "bus error", true},
     {SIGFPE, "SIGFPE", "arithmetic fault", false},
+    {SIGTRAP, "SIGTRAP", "breakpoint or trace trap", false},
+    {SIGALRM, "hang", "the time allowed ran out", false},
 };
 constexpr size_t FaultKindCount = sizeof FaultKinds / sizeof FaultKinds[0];
 
@@ -58,11 +62,31 @@ void ClearAlignmentCheck() {
 #endif
 }
 
+// A page fault's error code says whether it was a write or an instruction fetch.
+FaultAccess AccessOf(const void* context) {
+  constexpr greg_t PageFaultTrap = 14, WriteBit = 2, FetchBit = 16;
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+  if (machine->gregs[REG_TRAPNO] != PageFaultTrap) return FaultAccess::Unknown;
+  const greg_t error = machine->gregs[REG_ERR];
+  if (error & FetchBit) return FaultAccess::Execute;
+  return error & WriteBit ? FaultAccess::Write : FaultAccess::Read;
+}
+
+void SetTimer(uint64_t nanoseconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(nanoseconds % 1000000000 / 1000);
+  if (nanoseconds != 0 && timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0)
+    timer.it_value.tv_usec = 1;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
 void OnFault(int signalNumber, siginfo_t* info, void* context) {
   ClearAlignmentCheck();
   const FaultKind* kind = nullptr;
   for (const FaultKind& k : FaultKinds)
     if (k.signalNumber == signalNumber) kind = &k;
+  if (signalNumber == SIGALRM && !Guarding) return;  // a limit that ran out as the work ended
   if (!Guarding || kind == nullptr) {
     // Not the work's: the default action, when the instruction runs again.
     signal(signalNumber, SIG_DFL);
@@ -73,8 +97,13 @@ void OnFault(int signalNumber, siginfo_t* info, void* context) {
   // the address, and a misaligned access names the instruction instead.
   const bool addressKnown = kind->memory && info->si_code != SI_KERNEL &&
                             !(signalNumber == SIGBUS && info->si_code == BUS_ADRALN);
-  Caught = {kind->name, kind->meaning, InstructionOf(context),
-            addressKnown ? reinterpret_cast<uintptr_t>(info->si_addr) : 0, addressKnown};
+  Caught = {kind->name,
+            kind->meaning,
+            InstructionOf(context),
+            addressKnown ? reinterpret_cast<uintptr_t>(info->si_addr) : 0,
+            addressKnown,
+            kind->memory ? AccessOf(context) : FaultAccess::Unknown,
+            signalNumber == SIGALRM};
   siglongjmp(Landing, 1);
 }
 
@@ -106,11 +135,16 @@ bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault) {
     fesetenv(&floatingPoint);
     *fault = Caught;
   }
+  SetTimer(0);
 
   for (size_t i = 0; i < FaultKindCount; ++i)
     sigaction(FaultKinds[i].signalNumber, &previous[i], nullptr);
   if (stackSet) sigaltstack(&previousStack, nullptr);
   return returned;
+}
+
+void LimitGuardedTime(uint64_t nanoseconds) {
+  SetTimer(nanoseconds);
 }
 
 }  // namespace platform

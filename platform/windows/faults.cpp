@@ -1,5 +1,6 @@
 // Windows: faults in a piece of work, caught by a vectored exception handler that resumes the
-// thread at a landing place, which jumps back to the start of the work.
+// thread at a landing place, which jumps back to the start of the work. A hang is ended by a
+// watchdog thread, which suspends the work's thread and resumes it at the same landing place.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <float.h>
@@ -31,6 +32,8 @@ constexpr FaultKind FaultKinds[] = {
     {EXCEPTION_FLT_INEXACT_RESULT, "EXCEPTION_FLT_INEXACT_RESULT", "floating-point fault"},
     {EXCEPTION_FLT_DENORMAL_OPERAND, "EXCEPTION_FLT_DENORMAL_OPERAND", "floating-point fault"},
     {EXCEPTION_FLT_STACK_CHECK, "EXCEPTION_FLT_STACK_CHECK", "floating-point fault"},
+    {EXCEPTION_BREAKPOINT, "EXCEPTION_BREAKPOINT", "breakpoint"},
+    {EXCEPTION_SINGLE_STEP, "EXCEPTION_SINGLE_STEP", "single-step trap"},
 };
 
 // Saved by __builtin_setjmp: the frame, the resume address and the stack pointer. Unlike the C
@@ -49,22 +52,8 @@ constexpr DWORD DirectionFlag = 0x400, AlignmentCheckFlag = 0x40000;
   __builtin_longjmp(Landing, 1);
 }
 
-LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
-  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-  const FaultKind* kind = nullptr;
-  for (const FaultKind& k : FaultKinds)
-    if (k.code == record->ExceptionCode) kind = &k;
-  if (!Guarding || kind == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  Guarding = 0;
-  // A memory fault names the address it could not reach second (the first says how).
-  const bool memory = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
-                       record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
-                      record->NumberParameters >= 2;
-  Caught = {kind->name, kind->meaning, reinterpret_cast<uintptr_t>(record->ExceptionAddress),
-            memory ? static_cast<uintptr_t>(record->ExceptionInformation[1]) : 0, memory};
-
-  // Resumed at the landing place, as if called there, with the flags a call expects.
-  CONTEXT* context = exception->ContextRecord;
+// Resumed at the landing place, as if called there, with the flags a call expects.
+void ResumeAtLanding(CONTEXT* context) {
   const uintptr_t stack =
       (reinterpret_cast<uintptr_t>(LandingStack + LandingStackBytes) & ~uintptr_t{15}) -
       sizeof(void*);
@@ -76,6 +65,82 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
   context->Esp = static_cast<DWORD>(stack);
   context->Eip = reinterpret_cast<DWORD>(LandAfterFault);
 #endif
+}
+
+uintptr_t InstructionOf(const CONTEXT& context) {
+#if defined(_M_X64) || defined(__x86_64__)
+  return static_cast<uintptr_t>(context.Rip);
+#else
+  return static_cast<uintptr_t>(context.Eip);
+#endif
+}
+
+FaultAccess AccessOf(ULONG_PTR how) {
+  switch (how) {
+    case 0:
+      return FaultAccess::Read;
+    case 1:
+      return FaultAccess::Write;
+    case 8:
+      return FaultAccess::Execute;
+    default:
+      return FaultAccess::Unknown;
+  }
+}
+
+// The watchdog: a thread that waits for the deadline the work set, or for a new one.
+HANDLE WatchedThread = nullptr;
+HANDLE DeadlineChanged = nullptr;
+volatile ULONGLONG Deadline = 0;  // in GetTickCount64's milliseconds; 0: none
+
+DWORD WINAPI Watch(void*) {
+  for (;;) {
+    const ULONGLONG deadline = Deadline;
+    DWORD wait = INFINITE;
+    if (deadline != 0) {
+      const ULONGLONG now = GetTickCount64();
+      wait = deadline > now ? static_cast<DWORD>(deadline - now) : 0;
+    }
+    if (WaitForSingleObject(DeadlineChanged, wait) != WAIT_TIMEOUT || deadline == 0) continue;
+    SuspendThread(WatchedThread);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    if (Guarding && Deadline == deadline && GetThreadContext(WatchedThread, &context)) {
+      Guarding = 0;
+      Caught = {"hang",
+                "the time allowed ran out",
+                InstructionOf(context),
+                0,
+                false,
+                FaultAccess::Unknown,
+                true};
+      ResumeAtLanding(&context);
+      SetThreadContext(WatchedThread, &context);
+    }
+    if (Deadline == deadline) Deadline = 0;
+    ResumeThread(WatchedThread);
+  }
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  const FaultKind* kind = nullptr;
+  for (const FaultKind& k : FaultKinds)
+    if (k.code == record->ExceptionCode) kind = &k;
+  if (!Guarding || kind == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  Guarding = 0;
+  // A memory fault names the address it could not reach second (the first says how).
+  const bool memory = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                       record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+                      record->NumberParameters >= 2;
+  Caught = {kind->name,
+            kind->meaning,
+            reinterpret_cast<uintptr_t>(record->ExceptionAddress),
+            memory ? static_cast<uintptr_t>(record->ExceptionInformation[1]) : 0,
+            memory,
+            memory ? AccessOf(record->ExceptionInformation[0]) : FaultAccess::Unknown,
+            false};
+  ResumeAtLanding(exception->ContextRecord);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -100,8 +165,27 @@ bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault) {
     _controlfp(floatingPoint, _MCW_DN | _MCW_EM | _MCW_RC);
     *fault = Caught;
   }
+  LimitGuardedTime(0);
   if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
   return returned;
+}
+
+void LimitGuardedTime(uint64_t nanoseconds) {
+  if (nanoseconds == 0 && Deadline == 0) return;
+  if (DeadlineChanged == nullptr) {  // the watchdog, started at the first limit
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &WatchedThread,
+                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, 0);
+    DeadlineChanged = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (WatchedThread == nullptr || DeadlineChanged == nullptr) return;  // no watchdog to be had
+    const HANDLE watchdog = CreateThread(nullptr, 64 * 1024, Watch, nullptr, 0, nullptr);
+    if (watchdog == nullptr) return;
+    // Above the work's priority, which may be real-time, so that a hang cannot starve it.
+    SetThreadPriority(watchdog, THREAD_PRIORITY_TIME_CRITICAL);
+    CloseHandle(watchdog);
+  }
+  const ULONGLONG milliseconds = (nanoseconds + 999999) / 1000000;
+  Deadline = nanoseconds == 0 ? 0 : GetTickCount64() + milliseconds;
+  SetEvent(DeadlineChanged);
 }
 
 }  // namespace platform

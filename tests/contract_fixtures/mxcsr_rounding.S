@@ -1,0 +1,28 @@
+// A routine that breaks the calling contract on every test case: it returns with the MXCSR rounding
+// toward zero.
+//
+// searchbench-routine: label=AbiRound answer=position main-past=none pattern-past=0 patterns=all
+// needs=none
+#include "candidates/extra_routine.h"
+
+ROUTINE_BEGIN(AbiRound)
+#if defined(__x86_64__)
+  sub $8, %rsp
+  stmxcsr (%rsp)
+  orl $0x6000, (%rsp)
+  ldmxcsr (%rsp)
+  add $8, %rsp
+  xor %eax, %eax
+  ROUTINE_RETURN
+#elif defined(__i386__)
+  sub $4, %esp
+  stmxcsr (%esp)
+  orl $0x6000, (%esp)
+  ldmxcsr (%esp)
+  add $4, %esp
+  xor %eax, %eax
+  ROUTINE_RETURN
+#else
+#error "written for x86"
+#endif
+ROUTINE_END(AbiRound)
