@@ -26,7 +26,7 @@ cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
   -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
 cmake --build build/clang-examples --target check_candidate_objects check_candidate_instructions \
   step_counts
-ctest --test-dir build/clang-examples -R candidate_step_counts --output-on-failure
+ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_counts_' --output-on-failure
 
 # One target, one machine code: the candidates' digests from every compiler Debian packages.
 echo "== digests: the candidates built by each compiler"
