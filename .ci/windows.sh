@@ -17,7 +17,7 @@ fi
 bash scripts/require-packages.sh cmake ninja-build clang googletest \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 libzydis-dev
 
-jobs=$(nproc)
+jobs=${SEARCHBENCH_JOBS:-$(nproc)}
 # One Wine prefix for both targets: making one takes a while.
 prefix=$PWD/build/wineprefix
 for preset in windows-i686 windows-x64; do

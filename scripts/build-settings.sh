@@ -28,7 +28,7 @@ for entry in "${settings[@]}"; do
   if [ "$name" = "$end_to_end" ]; then
     cmake --preset default -B "$build" "$option" >/dev/null
     cmake --build "$build"
-    ctest --test-dir "$build" -j 4 --output-on-failure
+    ctest --test-dir "$build" -j "${SEARCHBENCH_JOBS:-4}" --output-on-failure
   else
     cmake --preset default -B "$build" "$option" -DSEARCHBENCH_BUILD_TESTS=OFF \
       -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null

@@ -6,6 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# SEARCHBENCH_JOBS=N holds the builds and the test runs to N at a time.
+if [ -n "${SEARCHBENCH_JOBS:-}" ]; then
+  [[ "$SEARCHBENCH_JOBS" =~ ^[1-9][0-9]*$ ]] || {
+    echo "test.sh: SEARCHBENCH_JOBS=\"$SEARCHBENCH_JOBS\" is not a whole number from 1" >&2
+    exit 64
+  }
+  export CMAKE_BUILD_PARALLEL_LEVEL=$SEARCHBENCH_JOBS CTEST_PARALLEL_LEVEL=$SEARCHBENCH_JOBS
+fi
+
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
   libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
   libbenchmark-tools python3-scipy g++-11 clang-15 clang-16
