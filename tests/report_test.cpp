@@ -310,6 +310,19 @@ TEST(ReportCells, AFigureIsNeverCutWrappedOrGluedToItsNeighbour) {
   EXPECT_EQ(row, "InstrVdx 1283211k 1000000k 1000000k 1000000k 1000000k        5 5283211k\r\n");
 }
 
+TEST(ReportCells, ARowWhoseEveryAnswerIsWrongMarksItsOverallToo) {
+  const auto cells = [](bool lastRight) {
+    std::vector<std::pair<uint64_t, bool>> given(TestCaseCount, {10, false});
+    given.back().second = lastRight;
+    return given;
+  };
+  EXPECT_EQ(RowOf(cells(false)),
+            "InstrVdx      10e      10e      10e      10e      10e      10e      50e\r\n");
+  // One right answer, even in the File case that Overall leaves out, and Overall is unmarked.
+  EXPECT_EQ(RowOf(cells(true)),
+            "InstrVdx      10e      10e      10e      10e      10e       10       50\r\n");
+}
+
 // One row of the precise table, its cells given in tenths; without its line end.
 struct PreciseCellGiven {
   int64_t tenths;
@@ -374,6 +387,14 @@ TEST(ReportCells, AnUnsettledFigureCarriesItsMarkInTheSameCellAndMarksOverall) {
         {0, true, true},
         {12345678901, false, false}},
        "InstrVdx 1234567~ 12345.6~ 123456e~      0.0      0.0  1234Me~ 1370370~"},
+      {"every answer wrong, one figure unsettled",
+       {{10, false, true},
+        {10, false, true},
+        {10, false, true},
+        {10, false, false},
+        {10, false, true},
+        {10, false, true}},
+       "InstrVdx     1.0e     1.0e     1.0e    1.0e~     1.0e     1.0e    5.0e~"},
   };
   for (const Case& c : cases) {
     const std::string row = PreciseRowOf(c.cells);
