@@ -31,8 +31,20 @@ void EndOutOfMemory() {
   platform::EndProcess(OutOfMemoryExitCode);
 }
 
-void WriteOut(const std::string& text) {
+// The help or the version, and the exit code that says whether it was written.
+int WriteOut(const std::string& text, const char* what) {
   platform::WriteStandardOutput(text.data(), static_cast<uint32_t>(text.size()));
+  switch (platform::StandardOutputState()) {
+    case platform::OutputState::Intact:
+      return 0;
+    case platform::OutputState::ReaderGone:
+      return ReaderGoneExitCode;
+    case platform::OutputState::Failed:
+      break;
+  }
+  platform::ReportProblem((std::string("cannot write the ") + what + " to standard output").c_str(),
+                          platform::StandardOutputFailure());
+  return ReportNotWrittenExitCode;
 }
 
 }  // namespace
@@ -46,17 +58,28 @@ int main(int argc, char** argv) {
       platform::ReportProblem("searchbench", error.c_str());
       platform::EndProcess(UsageExitCode);
     case ParseOutcome::Help:
-      WriteOut(HelpText());
-      platform::EndProcess(0);
+      platform::EndProcess(WriteOut(HelpText(), "help"));
     case ParseOutcome::Version:
-      WriteOut(VersionText());
-      platform::EndProcess(0);
+      platform::EndProcess(WriteOut(VersionText(), "version"));
     case ParseOutcome::Run:
       break;
   }
   if (!options.without.empty()) {
     std::string refused;  // already checked by the parser
     TreatFeaturesAsAbsent(options.without, &refused);
+  }
+  // A record that would replace the corpus, wait on a FIFO or go into the report is refused
+  // before anything is measured.
+  if (!options.recordPath.empty()) {
+    const char* corpus = options.corpusPath.empty() ? CorpusPath : options.corpusPath.c_str();
+    const std::string problem = platform::WriteTargetProblem(options.recordPath.c_str(), corpus);
+    if (!problem.empty()) {
+      platform::ReportProblem("searchbench",
+                              ("--json: " + options.recordPath + " " + problem +
+                               "; the record is written to a regular file; " + UsageLine)
+                                  .c_str());
+      platform::EndProcess(UsageExitCode);
+    }
   }
   RunSettings settings;
   if (!options.corpusPath.empty()) {

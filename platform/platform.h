@@ -146,9 +146,17 @@ SystemDescription DescribeSystem();
 // The processor's microcode revision as the system shows it ("0x1000065"); empty where it does
 // not.
 std::string MicrocodeRevision();
-// Writes `bytes` to a new or truncated file at `path` (the user's own path, as given). False with
-// the system's reason where it cannot.
+// Writes `bytes` to the file at `path` (the user's own path, as given), new or replaced whole: the
+// bytes go to a file of their own in the same folder, which is then renamed into place, so that a
+// write that fails (a full disk, a file-size limit) or is interrupted never leaves a part of a file
+// and never harms an earlier one, and of several writers at once one wins whole. False with the
+// system's reason where it cannot.
 bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why);
+// Why a file may not be written at `path`, in words after the path ("is a folder", "is a FIFO",
+// "is a device", "is the corpus", "is the report's standard output"); empty where it may. A path
+// that exists must be a regular file that is neither the file at `otherPath` (in the program's own
+// spelling; nullptr for none) nor standard output or standard error.
+std::string WriteTargetProblem(const char* path, const char* otherPath);
 // Whether standard error is a terminal (a console on Windows), and a text written to it as is.
 bool ErrorIsTerminal();
 void WriteStandardError(const char* text);

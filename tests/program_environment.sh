@@ -9,10 +9,19 @@
 #   memory        every address-space limit from the smallest the program starts under up to
 #                 one it runs under (`ulimit -v`): a whole report and exit 0, or exit 3 and the
 #                 code slot's line, or exit 4 and the line that memory ran out; never a crash
+#   record-full   the record to a full file system (a tmpfs of its own, where one can be
+#                 mounted): exit 2 with the system's reason, and the earlier record as it was
+#   record-size   the record under a file-size limit: exit 2, "File too large", no SIGXFSZ, and the
+#                 earlier record as it was
+#   record-race   eight runs at once writing one record, five times: each exit 0, and the record
+#                 whole JSON after each time
+#   record-target a corpus, a FIFO, a folder, a device and standard output as the record: each
+#                 refused before anything is measured (exit 64, one line, nothing on stdout)
+#   help-full     --help and --version to a full device: exit 2 and the reason
 # With an emulator (tools/wine_run.sh PREFIX), the program is run through it.
 set -uo pipefail
 case_name=$1
-program=$2
+program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -32,6 +41,15 @@ expect_errors() {
 
 run() {
   "$@" "$program" </dev/null
+}
+emulator=("$@")
+# The program with arguments, through the emulator where there is one.
+run_with() {
+  "${emulator[@]}" "$program" "$@" </dev/null
+}
+# Whether a file holds one whole JSON document.
+is_json() {
+  python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$1" 2>/dev/null
 }
 
 case "$case_name" in
@@ -85,6 +103,90 @@ case "$case_name" in
       outcomes="$outcomes $status"
     done
     echo "exit codes on the way to a whole report:$outcomes"
+    ;;
+  record-full)
+    # A file system of its own: a tmpfs, mounted where the user may, else in a namespace of its
+    # own; skipped where neither is allowed.
+    mkdir "$scratch/disk"
+    status=77
+    for how in "" "unshare -rm" "unshare -m"; do
+      status=0
+      $how bash "$0" record-full-inside "$program" "$scratch/disk" "${emulator[@]}" 2>&1 ||
+        status=$?
+      [ "$status" -ne 77 ] && break
+    done
+    if [ "$status" -eq 77 ]; then
+      echo "record-full: skipped: no tmpfs can be mounted here"
+      exit 77
+    fi
+    [ "$status" -eq 0 ] || fail "on a full file system"
+    ;;
+  record-full-inside)
+    disk=${emulator[0]}
+    emulator=("${emulator[@]:1}")
+    mount -t tmpfs -o size=4m tmpfs "$disk" 2>/dev/null || exit 77
+    trap 'umount "$disk"; rm -rf "$scratch"' EXIT
+    run_with --only OVH --json "$disk/r.json" >/dev/null 2>&1 || fail "the first record"
+    cp "$disk/r.json" "$scratch/earlier.json"
+    dd if=/dev/zero of="$disk/filler" bs=1k count=100000 2>/dev/null
+    status=0
+    run_with --only OVH --repetitions 3 --json "$disk/r.json" >/dev/null 2>"$scratch/errors" ||
+      status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+    expect_errors "cannot write the record to $disk/r.json: No space left on device"
+    cmp -s "$disk/r.json" "$scratch/earlier.json" || fail "the earlier record was changed"
+    left=$(ls -A "$disk" | grep -v -x -e r.json -e filler)
+    [ -z "$left" ] || fail "left behind: $left"
+    ;;
+  record-size)
+    run_with --only OVH --json "$scratch/r.json" >/dev/null 2>&1 || fail "the first record"
+    cp "$scratch/r.json" "$scratch/earlier.json"
+    status=0
+    (ulimit -f 4 && run_with --only OVH --repetitions 3 --json "$scratch/r.json" >/dev/null \
+      2>"$scratch/errors") || status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+    expect_errors "cannot write the record to $scratch/r.json: File too large"
+    cmp -s "$scratch/r.json" "$scratch/earlier.json" || fail "the earlier record was changed"
+    ;;
+  record-race)
+    for trial in 1 2 3 4 5; do
+      pids=()
+      for writer in 1 2 3 4 5 6 7 8; do
+        run_with --only OVH --json "$scratch/r.json" >/dev/null 2>"$scratch/errors.$writer" &
+        pids+=($!)
+      done
+      for pid in "${pids[@]}"; do
+        wait "$pid" || fail "trial $trial: a writer exited with $?"
+      done
+      is_json "$scratch/r.json" || fail "trial $trial: the record is not whole JSON"
+    done
+    [ "$(ls -A "$scratch" | grep -c '^\.r\.json')" -eq 0 ] || fail "temporary files left behind"
+    ;;
+  record-target)
+    echo corpus >"$scratch/c.inc"
+    mkfifo "$scratch/fifo"
+    mkdir "$scratch/folder"
+    for target in "corpus:$scratch/c.inc" "FIFO:$scratch/fifo" "folder:$scratch/folder" \
+      "device:/dev/null" "the report's standard output:/dev/stdout"; do
+      kind=${target%%:*} path=${target#*:}
+      status=0
+      run_with --corpus "$scratch/c.inc" --json "$path" >"$scratch/report" 2>"$scratch/errors" ||
+        status=$?
+      [ "$status" -eq 64 ] || fail "$kind: exit code $status, expected 64"
+      [ ! -s "$scratch/report" ] || fail "$kind: something on standard output"
+      grep -qx "searchbench: --json: $path is $( [ "$kind" = device ] || [ "$kind" = folder ] || [ "$kind" = FIFO ] && echo "a $kind" || echo "$kind" | sed 's/^corpus$/the corpus/'); the record is written to a regular file; usage: .*" "$scratch/errors" ||
+        fail "$kind: standard error: $(cat "$scratch/errors")"
+    done
+    [ "$(cat "$scratch/c.inc")" = corpus ] || fail "the corpus was changed"
+    ;;
+  help-full)
+    for option in --help --version; do
+      status=0
+      "${emulator[@]}" "$program" "$option" >/dev/full 2>"$scratch/errors" || status=$?
+      [ "$status" -eq 2 ] || fail "$option: exit code $status, expected 2"
+      what=${option#--}
+      expect_errors "cannot write the $what to standard output: No space left on device"
+    done
     ;;
   *)
     echo "program_environment.sh: unknown case \"$case_name\"" >&2

@@ -84,39 +84,112 @@ std::string MicrocodeRevision() {
   return text;
 }
 
+namespace {
+
+std::string SystemReason() {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 GetLastError(), 0, text, sizeof text - 1, nullptr);
+  std::string said = text;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
+    said.pop_back();
+  return said.empty() ? "the system refused" : said;
+}
+
+// The file's identity, where it can be opened for its attributes alone.
+bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  return file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(file, info) != 0;
+}
+
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
 bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why) {
-  const HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  auto reason = [why] {
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   GetLastError(), 0, text, sizeof text - 1, nullptr);
-    std::string said = text;
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
-      said.pop_back();
-    *why = said.empty() ? "the system refused" : said;
-  };
-  if (file == INVALID_HANDLE_VALUE) {
-    reason();
+  // Written beside the target under a name of its own and moved into place: a write that fails
+  // or is interrupted leaves any earlier file whole.
+  const std::string target = path;
+  const size_t cut = target.find_last_of("\\/:");
+  const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut + 1);
+  char temporary[MAX_PATH + 16] = {};
+  if (GetTempFileNameA(folder.c_str(), "sbr", 0, temporary) == 0) {
+    *why = SystemReason();
     return false;
   }
+  const HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto fail = [&] {
+    *why = SystemReason();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(temporary);
+    return false;
+  };
+  if (file == INVALID_HANDLE_VALUE) return fail();
   size_t done = 0;
   while (done < bytes.size()) {
     const size_t left = bytes.size() - done;
     const DWORD ask = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, ask, &written, nullptr) || written == 0) {
-      reason();
-      CloseHandle(file);
-      return false;
-    }
+    if (!WriteFile(file, bytes.data() + done, ask, &written, nullptr) || written == 0)
+      return fail();
     done += written;
   }
+  if (!FlushFileBuffers(file)) return fail();
   if (!CloseHandle(file)) {
-    reason();
+    *why = SystemReason();
+    DeleteFileA(temporary);
+    return false;
+  }
+  if (!MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *why = SystemReason();
+    DeleteFileA(temporary);
     return false;
   }
   return true;
+}
+
+std::string WriteTargetProblem(const char* path, const char* otherPath) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A device name (NUL, CON, \\.\pipe\x) has no attributes but opens.
+    const HANDLE device = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) return "";  // a new file
+    const DWORD type = GetFileType(device);
+    CloseHandle(device);
+    if (type == FILE_TYPE_PIPE) return "is a pipe";
+    if (type == FILE_TYPE_CHAR) return "is a device";
+    return "";
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
+  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION seen{};
+  const DWORD type = GetFileType(file);
+  const bool known = IdentityOf(file, &seen);
+  CloseHandle(file);
+  if (type == FILE_TYPE_PIPE) return "is a pipe";
+  if (type == FILE_TYPE_CHAR) return "is a device";
+  if (!known) return "";
+  if (otherPath != nullptr) {
+    const HANDLE other = CreateFileA(otherPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION corpus{};
+    const bool same = IdentityOf(other, &corpus) && SameIdentity(seen, corpus);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    if (same) return "is the corpus";
+  }
+  BY_HANDLE_FILE_INFORMATION stream{};
+  if (IdentityOf(GetStdHandle(STD_OUTPUT_HANDLE), &stream) && SameIdentity(seen, stream))
+    return "is the report's standard output";
+  if (IdentityOf(GetStdHandle(STD_ERROR_HANDLE), &stream) && SameIdentity(seen, stream))
+    return "is standard error";
+  return "";
 }
 
 bool ErrorIsTerminal() {
