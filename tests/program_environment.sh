@@ -13,8 +13,6 @@
 #                 mounted): exit 2 with the system's reason, and the earlier record as it was
 #   record-size   the record under a file-size limit: exit 2, "File too large", no SIGXFSZ, and the
 #                 earlier record as it was
-#   record-race   eight runs at once writing one record, five times: each exit 0, and the record
-#                 whole JSON after each time
 #   record-target a corpus, a FIFO, a folder, a device and standard output as the record: each
 #                 refused before anything is measured (exit 64, one line, nothing on stdout)
 #   help-full     --help and --version to a full device: exit 2 and the reason
@@ -46,10 +44,6 @@ emulator=("$@")
 # The program with arguments, through the emulator where there is one.
 run_with() {
   "${emulator[@]}" "$program" "$@" </dev/null
-}
-# Whether a file holds one whole JSON document.
-is_json() {
-  python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$1" 2>/dev/null
 }
 
 case "$case_name" in
@@ -147,20 +141,6 @@ case "$case_name" in
     [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
     expect_errors "cannot write the record to $scratch/r.json: File too large"
     cmp -s "$scratch/r.json" "$scratch/earlier.json" || fail "the earlier record was changed"
-    ;;
-  record-race)
-    for trial in 1 2 3 4 5; do
-      pids=()
-      for writer in 1 2 3 4 5 6 7 8; do
-        run_with --only OVH --json "$scratch/r.json" >/dev/null 2>"$scratch/errors.$writer" &
-        pids+=($!)
-      done
-      for pid in "${pids[@]}"; do
-        wait "$pid" || fail "trial $trial: a writer exited with $?"
-      done
-      is_json "$scratch/r.json" || fail "trial $trial: the record is not whole JSON"
-    done
-    [ "$(ls -A "$scratch" | grep -c '^\.r\.json')" -eq 0 ] || fail "temporary files left behind"
     ;;
   record-target)
     echo corpus >"$scratch/c.inc"

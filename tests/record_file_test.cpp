@@ -1,0 +1,74 @@
+// The record's file is replaced whole: writers at once, and a reader at any moment, see one whole
+// file, never a mixture, a part or an empty file. (Processes at once need fork; the rename that
+// makes it so is the same call on Windows, MoveFileEx.)
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr int Writers = 8;
+constexpr int WritesEach = 200;
+
+// Writer k's content: its own letter, 4 KiB longer than the writer before.
+std::string ContentOf(int writer) {
+  return std::string(4096 * static_cast<size_t>(writer + 1), static_cast<char>('a' + writer));
+}
+
+TEST(WriteWholeFile, WritersAtOnceAndAReaderSeeOnlyWholeFiles) {
+  const std::string path = platform::testing::ScratchDirectory() + "/record.json";
+  std::string why;
+  ASSERT_TRUE(platform::WriteWholeFile(path.c_str(), ContentOf(0), &why)) << why;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < Writers; ++writer) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string content = ContentOf(writer);
+      std::string reason;
+      for (int i = 0; i < WritesEach; ++i)
+        if (!platform::WriteWholeFile(path.c_str(), content, &reason)) _exit(1);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  // Read while they write: every read is one writer's whole content.
+  std::vector<int> statuses(children.size(), 0);
+  std::vector<bool> ended(children.size(), false);
+  int reads = 0, broken = 0;
+  std::string example;
+  for (bool writing = true; writing;) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string seen = bytes.str();
+    ++reads;
+    bool whole = false;
+    for (int writer = 0; writer < Writers; ++writer)
+      whole = whole || seen == ContentOf(writer);
+    if (!whole && broken++ == 0)
+      example = std::to_string(seen.size()) + " bytes starting \"" + seen.substr(0, 1) + "\"";
+    writing = false;
+    for (size_t k = 0; k < children.size(); ++k) {
+      if (ended[k]) continue;
+      ended[k] = waitpid(children[k], &statuses[k], WNOHANG) == children[k];
+      writing = writing || !ended[k];
+    }
+  }
+  for (const int status : statuses)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  EXPECT_EQ(broken, 0) << broken << " of " << reads << " reads saw no whole file, e.g. " << example;
+}
+
+}  // namespace
+#endif
