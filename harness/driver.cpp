@@ -140,7 +140,8 @@ void RecordDefaultCell(RunRecord* record, uint32_t round, uint32_t row, uint32_t
   cell.result = m.lastResult;
   cell.reference = ReferenceFind(1, mainText, pattern);
   cell.wrong = !ResultIsRight(m.lastResult, mainText, pattern, row);
-  cell.iterations = repetitions;
+  cell.iterations = cell.batches = repetitions;
+  cell.callsPerBatch = 1;
 }
 
 // The default table: the minimum of single calls. One round is printed cell by cell as it is
@@ -191,6 +192,8 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
               cell = CellRecord{};
               cell.measured = cell.fault = true;
               cell.stop = g.outcome.stop;
+              cell.stopCase = c;
+              cell.stopReason = StopReason(g.outcome);
             }
           break;
         }
@@ -246,6 +249,8 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       if (c >= table.faultedAt[row]) {
         cell.measured = cell.fault = true;
         cell.stop = table.stoppedBy[row];
+        cell.stopCase = table.faultedAt[row];
+        cell.stopReason = table.stopReasons[row];
         record->anyFault = true;
         continue;
       }
@@ -272,6 +277,8 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
           !(row == 0 || (figure.figure.everyCallAgreed &&
                          ResultIsRight(figure.figure.result, mainText, testCase.pattern, row)));
       cell.iterations = uint64_t{figure.figure.callsPerBatch} * figure.figure.batches;
+      cell.callsPerBatch = figure.figure.callsPerBatch;
+      cell.batches = figure.figure.batches;
       cell.hasSettling = true;
       cell.settled = ShownSettled(table, row, c, overheadRow);
       cell.settledRounds = figure.settling.rounds;
@@ -284,6 +291,8 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
   settling.budgetNs = s.budgetNs;
   settling.elapsedNs = table.elapsedNs;
   settling.probeBestTicks = table.probeBest;
+  settling.ruler = s.ruler;
+  settling.rungTicks.assign(std::begin(table.rung), std::end(table.rung));
   for (const RoundMark& mark : table.roundMarks) {
     settling.probeTicks.push_back(mark.probe);
     settling.processors.push_back(mark.processor);
@@ -309,6 +318,7 @@ PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
       if (table.faultedAt[row] < combined.faultedAt[row]) {
         combined.faultedAt[row] = table.faultedAt[row];
         combined.stoppedBy[row] = table.stoppedBy[row];
+        combined.stopReasons[row] = table.stopReasons[row];
       }
     for (uint32_t i = 0; i < RungCount; ++i)
       take(&combined.rungSettling[i], &combined.rung[i], table.rungSettling[i], table.rung[i]);

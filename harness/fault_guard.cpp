@@ -180,6 +180,20 @@ GuardedMeasurement MeasureCaseCatchingFaults(Candidate entry, const char* mainTe
   return guarded;
 }
 
+std::string StopReason(const GuardedOutcome& outcome) {
+  switch (outcome.stop) {
+    case RowStop::None:
+      return "";
+    case RowStop::Fault:
+      return outcome.fault.name;
+    case RowStop::Hang:
+      return "hang";
+    case RowStop::Contract:
+      return outcome.changes;
+  }
+  return "";
+}
+
 void ReportRowStop(const char* label, const TestCaseRow& testCase, const GuardedOutcome& outcome,
                    const platform::CodeSlot& slot, const char* corpusText) {
   constexpr size_t LineRoom = 512;

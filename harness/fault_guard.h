@@ -59,6 +59,10 @@ struct GuardedMeasurement {
 GuardedMeasurement MeasureCaseCatchingFaults(Candidate entry, const char* mainText,
                                              const char* pattern, uint32_t repetitions);
 
+// What stopped the row, in a few words for the record: the fault's name ("SIGSEGV",
+// "EXCEPTION_BREAKPOINT"), "hang", or the changes the routine left.
+std::string StopReason(const GuardedOutcome& outcome);
+
 // The one line on standard error: the routine, the test case, what stopped it and where: for a
 // fault, the access and where its address lies; for a hang, the time allowed; for a broken rule,
 // what changed.

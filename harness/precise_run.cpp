@@ -137,6 +137,7 @@ void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const cha
     if (outcome.stop != RowStop::None) {
       table.faultedAt[index] = c;
       table.stoppedBy[index] = outcome.stop;
+      table.stopReasons[index] = StopReason(outcome);
       ReportRowStop(row.label, testCase, outcome, *w->slot, corpusText);
       return;  // the round goes on at the priority it was given
     }
@@ -258,6 +259,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   table.cells.assign(size_t{rowCount} * TestCaseCount, PreciseCellFigure{});
   table.faultedAt.assign(rowCount, TestCaseCount);
   table.stoppedBy.assign(rowCount, RowStop::None);
+  table.stopReasons.assign(rowCount, "");
   for (uint32_t row = 0; row < rowCount; ++row) {
     const bool wanted =
         (measure == nullptr || measure[row]) && MissingFeatures(rows[row].needs) == 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "harness/fault_guard.h"
@@ -54,10 +55,11 @@ struct PreciseTable {
   Settling rungSettling[RungCount];
   uint64_t rungEmpty[RungCount];  // each rung's empty batch and K, from the calibration
   uint32_t rungCalls[RungCount];
-  std::vector<uint32_t> faultedAt;    // per row, where its routine stopped; TestCaseCount: never
-  std::vector<RowStop> stoppedBy;     // per row, why
-  std::vector<RoundMark> roundMarks;  // the rounds after the calibrating one
-  uint32_t rounds;                    // roundMarks.size()
+  std::vector<uint32_t> faultedAt;       // per row, where its routine stopped; TestCaseCount: never
+  std::vector<RowStop> stoppedBy;        // per row, why
+  std::vector<std::string> stopReasons;  // per row, StopReason
+  std::vector<RoundMark> roundMarks;     // the rounds after the calibrating one
+  uint32_t rounds;                       // roundMarks.size()
   uint32_t roundsSetAside;
   double probeBest;  // the contention probe's best (BestProbe), ticks per call
   uint64_t elapsedNs;

@@ -24,7 +24,11 @@ struct CellRecord {
   bool wrong = false;
   bool fault = false;            // the routine stopped here or earlier in its row: no figures
   RowStop stop = RowStop::None;  // why: a fault, a hang or a broken calling rule
+  uint32_t stopCase = 0;         // the test case where the row stopped
+  std::string stopReason;        // the fault's name, "hang", or what the routine changed
   uint64_t iterations = 0;       // measured calls
+  uint32_t callsPerBatch = 1;    // precise: K, the calls between two readings; default: 1
+  uint64_t batches = 0;          // the spans timed: precise batches, or the default's single calls
   bool hasSettling = false;      // precise: the three below are known
   bool settled = false;
   uint32_t settledRounds = 0;      // rounds with a batch that confirms the figure
@@ -43,6 +47,8 @@ struct SettlingRecord {
   std::vector<double> probeTicks;   // per round, the highest reading
   std::vector<int32_t> processors;  // per round
   std::vector<bool> setAside;       // per round
+  RulerFit ruler{};                 // this repetition's own fit
+  std::vector<double> rungTicks;    // its rungs' figures, ticks per call, the empty call included
 };
 
 struct RunRecord {
