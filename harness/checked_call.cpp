@@ -61,6 +61,19 @@ const char* const CheckedRegisterNames[] = {RegisterNames[0], RegisterNames[1], 
 const uint32_t CheckedRegisterCount = CHECKED_REGISTER_COUNT;
 const uint32_t CheckedVectorCount = VectorsKept;
 
+bool ContractKept(const CheckedCallState& state) {
+  for (uint32_t i = 0; i < CHECKED_REGISTER_COUNT; ++i)
+    if (Kept[i] &&
+        (state.registersAfter[i] & RegisterMask) != (CheckedCall_RegisterMarks[i] & RegisterMask))
+      return false;
+  for (uint32_t i = 0; i < VectorsKept; ++i)
+    if (std::memcmp(state.vectorsAfter[i], CheckedCall_VectorMarks[i], 16) != 0) return false;
+  return (state.spAfter & RegisterMask) == (state.savedSp & RegisterMask) &&
+         (state.flagsAfter & (DirectionFlag | AlignmentCheckFlag)) == 0 &&
+         (state.mxcsrAfter & MxcsrControl) == (state.mxcsrBefore & MxcsrControl) &&
+         (state.x87After & 0xffff) == (state.x87Before & 0xffff);
+}
+
 std::string ContractChanges(const CheckedCallState& state) {
   std::string changes;
   for (uint32_t i = 0; i < CHECKED_REGISTER_COUNT; ++i) {

@@ -66,6 +66,9 @@ extern const unsigned char CheckedCall_VectorMarks[CHECKED_VECTOR_COUNT][16];
 // the contract, else the changes in words, for example "rbx was 0x5a5a5a5a00001111, is 0x0; the
 // direction flag left set".
 std::string ContractChanges(const CheckedCallState& state);
+// Whether it kept the contract: ContractChanges would be empty. Allocates nothing, so that it may
+// run where a fault or a hang may end the work.
+bool ContractKept(const CheckedCallState& state);
 
 // The registers a routine must leave as it found them, on this target.
 extern const char* const CheckedRegisterNames[];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/checked_call.h"
 #include "harness/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
@@ -81,30 +82,6 @@ bool Stands(const PreciseCellFigure& cell) {
   return cell.settling.settled && cell.figure.callsPerBatch == 1;
 }
 
-// One cell of one round, run with faults caught once its checking call kept the rules.
-struct CellWork {
-  RoundWork* round;
-  Candidate entry;
-  const char* mainText;
-  const char* pattern;
-  uint32_t at;  // the cell's place in the table
-  PreciseCounter counter;
-};
-
-void MeasureCell(void* context) {
-  auto* w = static_cast<CellWork*>(context);
-  RoundWork& r = *w->round;
-  PreciseFigure& figure = r.table->cells[w->at].figure;
-  if (r.calibrate) {
-    figure =
-        CalibratePrecise(w->entry, w->mainText, w->pattern, r.table->setup.batchSpan, w->counter);
-    return;
-  }
-  uint64_t spans[BatchesPerRound];
-  AddPreciseBatches(&figure, w->entry, w->mainText, w->pattern, BatchesPerRound, w->counter, spans);
-  Keep(&r.batches->cells[w->at], spans, r.round);
-}
-
 // The calls a cell's measurement in this round makes at most: the calibration's doubling (each
 // K twice), or the warm-up and the round's batches.
 uint64_t CallsOfCell(const RoundWork& r, const PreciseFigure& figure) {
@@ -113,35 +90,76 @@ uint64_t CallsOfCell(const RoundWork& r, const PreciseFigure& figure) {
   return (BatchesPerRound + 1) * calls + WarmUpCalls;
 }
 
-// One row's cells of one round, each after its checking call. A routine that faults, hangs or
-// breaks a calling rule is reported, and its row keeps the cells before and is not run again.
+// One row's cells of one round, run with faults caught; `testCase` tells how far it got. In the
+// calibrating round each cell starts with its checking call, under CallTimeFloor(), and a routine
+// that broke a calling rule there stops its row before any timed call; every cell's timed calls
+// then have their own limit, from the time its checking call took.
+struct RowWork {
+  RoundWork* round;
+  uint32_t row;
+  Candidate entry;
+  const char* corpusText;
+  PreciseCounter counter;
+  uint32_t testCase;
+  bool contractBroken;
+};
+
+void MeasureRowCells(void* context) {
+  auto* w = static_cast<RowWork*>(context);
+  RoundWork& r = *w->round;
+  for (w->testCase = 0; w->testCase < TestCaseCount; ++w->testCase) {
+    const TestCaseRow& testCase = TestCaseTable[w->testCase];
+    const char* mainText = MainTextOf(testCase, w->corpusText);
+    PatternLengthCell = TextLength(testCase.pattern);
+    const uint32_t at = w->row * TestCaseCount + w->testCase;
+    PreciseCellFigure& cell = r.table->cells[at];
+    if (r.calibrate) {
+      platform::LimitGuardedTime(CallTimeFloor());
+      const uint64_t start = platform::MonotonicNanoseconds();
+      CheckedCall(w->entry, mainText, testCase.pattern);
+      cell.checkingNs = platform::MonotonicNanoseconds() - start;
+      if (!ContractKept(CheckedCall_State)) {
+        w->contractBroken = true;
+        return;
+      }
+      platform::LimitGuardedTime(TimedCallsLimit(cell.checkingNs, CallsOfCell(r, cell.figure)));
+      cell.figure = CalibratePrecise(w->entry, mainText, testCase.pattern, r.table->setup.batchSpan,
+                                     w->counter);
+      continue;
+    }
+    if (Stands(cell)) continue;
+    platform::LimitGuardedTime(TimedCallsLimit(cell.checkingNs, CallsOfCell(r, cell.figure)));
+    uint64_t spans[BatchesPerRound];
+    AddPreciseBatches(&cell.figure, w->entry, mainText, testCase.pattern, BatchesPerRound,
+                      w->counter, spans);
+    Keep(&r.batches->cells[at], spans, r.round);
+  }
+}
+
+// A routine that faults, hangs or breaks a calling rule is reported, and its row keeps the cells
+// before and is not run again; the round goes on at the priority it was given.
 void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const char* corpusText,
                 PreciseCounter counter) {
   PreciseTable& table = *w->table;
-  const Candidate entry = CopyIn(*w->slot, row.entry);
-  for (uint32_t c = 0; c < TestCaseCount; ++c) {
-    const uint32_t at = index * TestCaseCount + c;
-    if (!w->calibrate && Stands(table.cells[at])) continue;
-    const TestCaseRow& testCase = TestCaseTable[c];
-    const char* mainText = MainTextOf(testCase, corpusText);
-    PatternLengthCell = TextLength(testCase.pattern);
-    CandidateResult answer = 0;
-    uint64_t checkingNs = 0;
-    GuardedOutcome outcome =
-        CheckedCallCatchingFaults(entry, mainText, testCase.pattern, &answer, &checkingNs);
-    if (outcome.stop == RowStop::None) {
-      CellWork work{w, entry, mainText, testCase.pattern, at, counter};
-      outcome = RunGuarded(MeasureCell, &work,
-                           TimedCallsLimit(checkingNs, CallsOfCell(*w, table.cells[at].figure)));
-    }
-    if (outcome.stop != RowStop::None) {
-      table.faultedAt[index] = c;
-      table.stoppedBy[index] = outcome.stop;
-      table.stopReasons[index] = StopReason(outcome);
-      ReportRowStop(row.label, testCase, outcome, *w->slot, corpusText);
-      return;  // the round goes on at the priority it was given
-    }
+  RowWork work{w, index, CopyIn(*w->slot, row.entry), corpusText, counter, 0, false};
+  GuardedOutcome outcome;
+  if (!platform::RunCatchingFaults(MeasureRowCells, &work, &outcome.fault)) {
+    outcome.stop = outcome.fault.hang ? RowStop::Hang : RowStop::Fault;
+    const uint32_t at = index * TestCaseCount + work.testCase;
+    // The checking call's own limit, or the timed calls' after it.
+    outcome.limitNs =
+        w->calibrate && table.cells[at].checkingNs == 0
+            ? CallTimeFloor()
+            : TimedCallsLimit(table.cells[at].checkingNs, CallsOfCell(*w, table.cells[at].figure));
+  } else if (work.contractBroken) {
+    outcome.stop = RowStop::Contract;
+    outcome.changes = ContractChanges(CheckedCall_State);
   }
+  if (outcome.stop == RowStop::None) return;
+  table.faultedAt[index] = work.testCase;
+  table.stoppedBy[index] = outcome.stop;
+  table.stopReasons[index] = StopReason(outcome);
+  ReportRowStop(row.label, TestCaseTable[work.testCase], outcome, *w->slot, corpusText);
 }
 
 bool RowStands(const PreciseTable& table, uint32_t row) {

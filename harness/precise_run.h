@@ -46,6 +46,7 @@ struct PreciseCellFigure {
   PreciseFigure figure;  // perCall: the settling's figure
   bool measured;         // false for rows left out or whose routine cannot run here
   Settling settling;
+  uint64_t checkingNs;  // how long the cell's checking call took: its calls' time limit
 };
 
 struct PreciseTable {
