@@ -267,13 +267,15 @@ endfunction()
 
 # Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
 # each file the options for the features it needs. Labels must differ. The header is rewritten
-# only when it changes. Sets <TABLE>_LABELS to the labels and <TABLE>_CXX_SOURCES to the names of
-# the compiled (C++ and C) files.
+# only when it changes. Sets <TABLE>_LABELS to the labels, <TABLE>_CXX_SOURCES to the names of
+# the compiled (C++ and C) files and <TABLE>_DIGEST_LABELS to the labels as the digest tool takes
+# them, a compiled routine's with its language (MyScan:C++).
 function(searchbench_routine_table header table)
   set(declarations "")
   set(rows "")
   set(labels)
   set(cxx_sources)
+  set(digest_labels)
   set(count 0)
   searchbench_builtin_labels(builtin)
   string(REPLACE ";" " " builtin_shown "${builtin}")
@@ -310,6 +312,13 @@ function(searchbench_routine_table header table)
     if(file MATCHES "\\.(cpp|c)$")
       get_filename_component(name ${file} NAME)
       list(APPEND cxx_sources ${name})
+      if(file MATCHES "\\.cpp$")
+        list(APPEND digest_labels ${routine_LABEL}:C++)
+      else()
+        list(APPEND digest_labels ${routine_LABEL}:C)
+      endif()
+    else()
+      list(APPEND digest_labels ${routine_LABEL})
     endif()
     set_property(GLOBAL PROPERTY SEARCHBENCH_PROPERTIES_${routine_LABEL} "${routine_PROPERTIES}")
     set_property(GLOBAL PROPERTY SEARCHBENCH_NEEDS_${routine_LABEL} "${routine_NEEDS_NAMES}")
@@ -329,6 +338,7 @@ function(searchbench_routine_table header table)
   configure_file(${header}.new ${header} COPYONLY)
   set(${table}_LABELS ${labels} PARENT_SCOPE)
   set(${table}_CXX_SOURCES ${cxx_sources} PARENT_SCOPE)
+  set(${table}_DIGEST_LABELS ${digest_labels} PARENT_SCOPE)
 endfunction()
 
 # The step test's options for the routines LABELS: --routine LABEL=PROPERTY,... for each one whose

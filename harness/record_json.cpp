@@ -207,10 +207,15 @@ std::string Context(const RunRecord& r) {
   for (uint32_t row = 0; row < r.rowCount; ++row) {
     const char* label = r.rows[row].label;
     std::string digest = "null";
+    // Hand-written bytes are the same from every compiler; a compiler's own differ between them.
+    std::string code = "null";
     for (const CandidateDigest& d : CandidateDigestTable)
-      if (std::string(d.label) == label) digest = Quoted(std::string("sha256:") + d.sha256);
+      if (std::string(d.label) == label) {
+        digest = Quoted(std::string("sha256:") + d.sha256);
+        code = Quoted(d.source == CodeSource::Assembler ? "hand-written" : "compiled");
+      }
     candidates += std::string(row ? ", " : "") + "{\"label\": " + Quoted(label) +
-                  ", \"digest\": " + digest + "}";
+                  ", \"digest\": " + digest + ", \"code\": " + code + "}";
     if (const uint32_t missing = MissingFeatures(r.rows[row].needs); missing != 0)
       skipped += std::string(skipped.size() > 1 ? ", " : "") + "{\"row\": " + Quoted(label) +
                  ", \"reason\": " + Quoted(MissingFeatureMarker(missing)) + "}";

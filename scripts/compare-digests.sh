@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the candidates with every compiler Debian 12 packages for Linux x86-64 and compares the
 # digests of their code (generated/candidate_digests.h): one target, one machine code, whatever
-# the compiler. Prints each build's digests; fails naming each candidate whose digest differs.
+# the compiler. Prints each build's digests; fails naming each candidate whose digest differs. A
+# routine of one's own in C or C++ is the compiler's code, which differs between compilers: it is
+# named in one line and not compared.
 # With --windows it assembles the candidates for 32-bit and 64-bit Windows with MinGW-w64's GCC
 # and with Clang for the same target, and compares those digests the same way.
 # Usage: compare-digests.sh [COMPILER...]   (default: g++-11 g++-12 clang++-14 clang++-15 clang++-16)
@@ -19,7 +21,8 @@ reference_sources=(candidates/reference_find.S text/fast_text_length.S)
 # Compares the digest lines of two builds; fails naming each candidate that differs.
 compare() {
   local first=$1 second=$2 first_name=$3 second_name=$4 result=0
-  while read -r label digest; do
+  while read -r label digest source; do
+    [ "$source" = Assembler ] || continue
     expected=$(awk -v label="$label" '$1 == label { print $2 }' <<<"$first")
     if [ "$digest" != "$expected" ]; then
       echo "$label: $second_name builds other code than $first_name ($digest, not $expected)" >&2
@@ -29,8 +32,18 @@ compare() {
   return "$result"
 }
 
+# One line per candidate: its label, its digest and where its bytes come from (Assembler, C, Cxx).
 digest_lines() {
-  grep -o '{"[^"]*", "[0-9a-f]*"}' "$1" | sed 's/{"\([^"]*\)", "\([0-9a-f]*\)"}/\1 \2/'
+  grep -o '{"[^"]*", "[0-9a-f]*", CodeSource::[A-Za-z]*}' "$1" |
+    sed 's/{"\([^"]*\)", "\([0-9a-f]*\)", CodeSource::\([A-Za-z]*\)}/\1 \2 \3/'
+}
+
+# One line for each routine a compiler made, which the comparison leaves out.
+name_compiled() {
+  awk '$3 == "C" || $3 == "Cxx" {
+         printf "%s: compiled from %s, so its code differs between compilers; not compared\n",
+                $1, $3 == "Cxx" ? "C++" : "C"
+       }' <<<"$1"
 }
 
 if [ "${1:-}" = "--windows" ]; then
@@ -92,6 +105,7 @@ for compiler in "${compilers[@]}"; do
   if [ -z "$reference" ]; then
     reference=$digests
     reference_compiler=$compiler
+    name_compiled "$digests"
     continue
   fi
   compare "$reference" "$digests" "$reference_compiler" "$compiler" || status=1

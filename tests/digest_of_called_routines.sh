@@ -8,7 +8,7 @@ shift 3
 tool=$(dirname "$0")/../tools/candidate_digests.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-digest_of() { grep -o '{"InstrVdx", "[0-9a-f]*"}' "$1" | grep -o '[0-9a-f]\{64\}'; }
+digest_of() { grep -o '{"InstrVdx", "[0-9a-f]*"' "$1" | grep -o '[0-9a-f]\{64\}'; }
 
 bash "$tool" "$objdump" "$scratch/with.h" InstrVdx+ReferenceFind+FastTextLength -- "$@"
 bash "$tool" "$objdump" "$scratch/alone.h" InstrVdx -- "$@"

@@ -9,7 +9,9 @@
 # routines, which it calls from their own place (InstrVdx+ReferenceFind+FastTextLength: the
 # reference candidate's time is mostly the reference search's); those are read from the objects'
 # .text, the candidates from the candidate section.
-# Usage: candidate_digests.sh OBJDUMP HEADER LABEL[+ROUTINE...]... -- OBJECT...
+# A label written LABEL:C++ or LABEL:C is a routine a compiler made from that language, whose bytes
+# differ between compilers; every other candidate is hand-written assembler.
+# Usage: candidate_digests.sh OBJDUMP HEADER LABEL[+ROUTINE...][:LANGUAGE]... -- OBJECT...
 set -euo pipefail
 objdump=$1
 header=$2
@@ -84,6 +86,16 @@ routines=$(
 rows=""
 status=0
 for wanted in "${labels[@]}"; do
+  source=Assembler
+  case "$wanted" in
+    *:C++) source=Cxx ;;
+    *:C) source=C ;;
+    *:*)
+      echo "candidate_digests.sh: $wanted: the language is C or C++" >&2
+      exit 1
+      ;;
+  esac
+  wanted=${wanted%%:*}
   label=${wanted%%+*}
   bytes=""
   IFS=+ read -r -a parts <<<"$wanted"
@@ -97,7 +109,7 @@ for wanted in "${labels[@]}"; do
   done
   [ -n "$bytes" ] || continue
   digest=$(perl -e 'print pack("H*", $ARGV[0])' "$bytes" | sha256sum | cut -d' ' -f1)
-  rows+="    {\"$label\", \"$digest\"},"$'\n'
+  rows+="    {\"$label\", \"$digest\", CodeSource::$source},"$'\n'
 done
 [ "$status" -eq 0 ] || exit 1
 
@@ -106,9 +118,14 @@ content="// Written by the build: the SHA-256 digest of each candidate's code, e
 // search and its length routine).
 #pragma once
 
+// Where a candidate's bytes come from: hand-written assembler, the same from every compiler, or a
+// compiler's code for a routine of one's own in C or C++, which differs between compilers.
+enum class CodeSource : unsigned char { Assembler, C, Cxx };
+
 struct CandidateDigest {
   const char* label;
   const char* sha256;  // lowercase hexadecimal, 64 characters
+  CodeSource source;
 };
 
 // CandidateTable order.

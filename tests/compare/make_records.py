@@ -89,7 +89,8 @@ def candidate_digests(target, variant_rows=()):
     """One machine code per target (each is compiled its own way); a row of variant_rows gets a
     changed routine."""
     return [{"label": row,
-             "digest": digest(row, target, "changed" if row in variant_rows else "")}
+             "digest": digest(row, target, "changed" if row in variant_rows else ""),
+             "code": "hand-written"}
             for row in ROWS]
 
 

@@ -92,6 +92,8 @@ class Schema(unittest.TestCase):
             (setting(["context", "candidates", 2, "digest"], "md5:abc"),
              "context/candidates/2/digest: 'md5:abc' is not valid under any of the given "
              "schemas"),
+            (setting(["context", "candidates", 2, "code"], "assembler"),
+             "context/candidates/2/code: 'assembler' is not one of"),
             (setting(["context", "date"], "22.12.2026"), "context/date: '22.12.2026' does not "
                                                          "match"),
             (setting(["benchmarks", 0, "ticks"], None),
