@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
 # the build with the example routines (and their step test with Clang), the candidates' digests
-# from every Debian compiler, the build settings a user may try, the program built and run with
+# from every Debian compiler, the starting files of scripts/new-routine, the build settings a user may try, the program built and run with
 # the test libraries hidden, the formatting check, and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +40,10 @@ ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_cou
 # One target, one machine code: the candidates' digests from every compiler Debian packages.
 echo "== digests: the candidates built by each compiler"
 bash scripts/compare-digests.sh
+
+# What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C.
+echo "== new-routine: the three starting files in a copy of the sources"
+bash scripts/new-routine-check.sh
 
 # The program builds and passes its tests with the other compilers Debian packages too (GCC 12 and
 # Clang 14 are the presets above).

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The three starting files of scripts/new-routine (C++, GNU assembler and C) pass the tests as
+# they are written: in a copy of the tracked sources with the three in its candidates/extra/, the
+# default build, every one of its tests with each file's entries among them, a report with their
+# rows and no false mark, and the digests from every compiler, which name the two compiled
+# routines and compare the hand-written one. The copy lies under build/, so the source tree's
+# candidates/extra/ is never written.
+# Usage: new-routine-check.sh [JOBS]   (default: the number of processors)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${1:-$(nproc)}
+scratch=build/new-routine-check
+tree=$scratch/tree
+
+# The tracked files only, as they are now: routines of one's own in the source tree stay out.
+rm -rf "$tree"
+mkdir -p "$tree"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$tree"
+bash "$tree/scripts/new-routine" TplCpp >/dev/null
+bash "$tree/scripts/new-routine" TplAsm --asm >/dev/null
+bash "$tree/scripts/new-routine" TplC --c >/dev/null
+
+# The build directory outlives the copy, so a second run rebuilds only what changed.
+build=$PWD/$scratch/default
+(cd "$tree" && cmake --preset default -B "$build" >/dev/null)
+cmake --build "$build"
+# The digests are compared below, where their lines can be read.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -E candidate_digests_from_every_compiler
+for label in TplCpp TplAsm TplC; do
+  count=$(ctest --test-dir "$build" -N -R "/$label( |$)" | sed -n 's/^Total Tests: //p')
+  [ "${count:-0}" -gt 0 ] || { echo "new-routine check: no tests of $label" >&2; exit 1; }
+done
+
+code=0
+"$build/harness/searchbench" </dev/null >"$scratch/report.txt" || code=$?
+bash scripts/check_report.sh "$scratch/report.txt" "$code"
+for label in TplCpp TplAsm TplC; do
+  grep -q "^$label " "$scratch/report.txt" ||
+    { echo "new-routine check: the report has no row $label" >&2; exit 1; }
+done
+
+(cd "$tree" && bash scripts/compare-digests.sh) | tee "$scratch/digests.txt"
+expected="TplC: compiled from C, so its code differs between compilers; not compared
+TplCpp: compiled from C++, so its code differs between compilers; not compared"
+named=$(grep 'not compared$' "$scratch/digests.txt" | sort)
+[ "$named" = "$expected" ] ||
+  { echo "new-routine check: the digest comparison named, in place of the two compiled routines: $named" >&2; exit 1; }
+# The hand-written one is compared like the nine: every build lists it, all with one digest.
+[ "$(awk '$1 == "TplAsm" { print $2 }' "$scratch/digests.txt" | sort -u | wc -l)" -eq 1 ] ||
+  { echo "new-routine check: TplAsm is not among the compared digests, or has more than one" >&2; exit 1; }
+echo "the three starting files of scripts/new-routine pass the default build's tests and the digests"
