@@ -50,6 +50,10 @@ void RestoreOutput();
 // call, so the test must reach it the same way again, with a context made the same way.
 inline constexpr int ChildTimedOut = 1000;
 int RunInChild(int (*work)(void*), void* context, int timeoutMs = 0);
+// How a child ended, for a test's message: "exit code 3", "killed by SIGSEGV (status 139)",
+// "timed out and killed", "not run (status -1)". A status of 128 + a signal's number is read as
+// that signal (on Windows the fault's, numbered as on Linux).
+std::string ChildStatusText(int status);
 
 // Something that is not a regular file, made for a test, that tells whether anyone opened it
 // since: a FIFO (on Windows a named pipe, whose path lies in the system's pipe namespace) or a

@@ -67,6 +67,31 @@ TEST(RunInChild, AFaultEndsTheChildNotTheTest) {
   }
 }
 
+int RunForever(void*) {
+  for (;;) {
+    platform::testing::CurrentProcessor();
+  }
+}
+
+// How a child ended, in the words a test's message gives: a signal by its name.
+TEST(RunInChild, TheStatusTextNamesTheExitCodeTheSignalOrTheTimeLimit) {
+  int code = 3;
+  const struct {
+    const char* expected;
+    int (*work)(void*);
+    void* context;
+    int timeoutMs;
+  } cases[] = {
+      {"exit code 3", ReturnContext, &code, 0},
+      {"killed by SIGSEGV (status 139)", ReadAfterGuardedBytes, nullptr, 0},
+      {"timed out and killed", RunForever, nullptr, 200},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::testing::ChildStatusText(
+                  platform::testing::RunInChild(c.work, c.context, c.timeoutMs)),
+              c.expected);
+}
+
 int ChangedInTheChild = 0;
 unsigned char* SharedCode = nullptr;
 

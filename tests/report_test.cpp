@@ -22,6 +22,8 @@
 
 namespace {
 
+using platform::testing::ChildStatusText;
+
 constexpr size_t RowWidth = 71;
 
 struct Report {
@@ -160,7 +162,7 @@ std::string Footer(uint32_t fileLength) {
 
 void ExpectReport(const Report& report, const std::string& corpusContent, uint32_t fileLength) {
   const TextWithMargin corpus(corpusContent);
-  EXPECT_EQ(report.exitCode, 0);
+  EXPECT_EQ(ChildStatusText(report.exitCode), ChildStatusText(0));
   ASSERT_EQ(report.rows.size(), 4 + CandidateCount);
   EXPECT_EQ(report.rows[0],
             "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall");
@@ -433,7 +435,7 @@ TEST(ReportOutput, AReportThatCannotBeWrittenSaysSoAndFails) {
     const int exitCode = platform::testing::RunInChild(RunWithOutput, const_cast<OutputCase*>(&c));
     const std::string errors = EndErrorCapture();
     platform::testing::RestoreInput();
-    EXPECT_EQ(exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(ChildStatusText(exitCode), ChildStatusText(c.exitCode)) << c.name;
     const std::string expected = c.message;
     if (expected.empty()) {
       EXPECT_EQ(errors, "") << c.name << ": stays quiet";
@@ -467,7 +469,7 @@ TEST(ReportCodeSlot, RunsUnderAKernelThatRefusesWritableCode) {
 TEST(ReportCodeSlot, ASlotThatCannotBeHadEndsTheProgramBeforeAnyOutput) {
   const ChildRun run = RunInChildWith(RefuseWritableCodeAndMemoryFiles, "/missing/windows.inc");
   if (run.exitCode == NotPrepared) GTEST_SKIP() << "this system cannot refuse writable code";
-  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(ChildStatusText(run.exitCode), ChildStatusText(3));
   EXPECT_EQ(run.out, "") << "nothing of the report is printed";
   EXPECT_EQ(run.errors.rfind("cannot make the code slot executable: refused: ", 0), 0u)
       << run.errors;
@@ -534,8 +536,9 @@ int ReportWithTrapRowOn(void* directory) {
 TEST_F(ReportTest, RoutineNeedingAMissingFeatureShowsTheMarkerAndIsNeverCalled) {
   for (int (*work)(void*) : {ReportWithTrapRow, ReportWithTrapRowWithoutAvx2}) {
     const int status = platform::testing::RunInChild(work, &directory);
-    EXPECT_EQ(status, 0) << (status >= 128 ? "the routine was called: the child ended by its signal"
-                                           : "the row lacks the marker (see above)");
+    EXPECT_EQ(ChildStatusText(status), ChildStatusText(0))
+        << (status > 128 ? "the routine was called: the child ended by its signal"
+                         : "the row lacks the marker (see above)");
   }
 }
 

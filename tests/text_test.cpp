@@ -13,6 +13,8 @@
 
 namespace {
 
+using platform::testing::ChildStatusText;
+
 // A text at a chosen offset from a 4-byte boundary, with room after it for the word scan.
 struct PlacedText {
   alignas(16) char storage[64];
@@ -260,8 +262,9 @@ TEST(LoadWholeFile, NothingButARegularFileIsOpened) {
     platform::testing::SpecialFile file;
     if (platform::testing::MakeSpecialFile(c.kind, &file)) {
       ++tried;
-      EXPECT_EQ(platform::testing::RunInChild(LoadSpecialFile, &file, TimeLimitMs), 0)
-          << c.name << ": 1 loaded, 2 opened, " << platform::testing::ChildTimedOut << " hung";
+      EXPECT_EQ(ChildStatusText(platform::testing::RunInChild(LoadSpecialFile, &file, TimeLimitMs)),
+                ChildStatusText(0))
+          << c.name << ": exit code 1 loaded it, 2 opened it";
     }
     platform::testing::RemoveSpecialFile(file);
   }
@@ -333,7 +336,7 @@ TEST(WaitForKey, OnATerminal) {
   for (const Case& c : cases) {
     const platform::testing::TerminalRun run =
         platform::testing::RunOnTerminal(WaitForKeyAsExitCode, nullptr, c.before, c.during);
-    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(c.status)) << c.name;
     EXPECT_TRUE(run.settingsRestored) << c.name;
     EXPECT_EQ(run.echoed.find_first_of("qyA~"), std::string::npos)
         << c.name << ": echoed \"" << run.echoed << "\"";
@@ -351,8 +354,10 @@ int WaitForKeyOnAnOpenPipe(void*) {
 
 TEST(WaitForKey, NeverWaitsOnAPipeWhoseWriterStaysOpen) {
   constexpr int TimeLimitMs = 5000;
-  EXPECT_EQ(platform::testing::RunInChild(WaitForKeyOnAnOpenPipe, nullptr, TimeLimitMs), 0)
-      << platform::testing::ChildTimedOut << ": it waited";
+  EXPECT_EQ(
+      ChildStatusText(platform::testing::RunInChild(WaitForKeyOnAnOpenPipe, nullptr, TimeLimitMs)),
+      ChildStatusText(0))
+      << "timed out: it waited";
 }
 
 #if !defined(_WIN32)
@@ -406,7 +411,7 @@ TEST(WaitForKey, OnAHostileTerminal) {
   for (const Case& c : cases) {
     const platform::testing::TerminalRun run =
         platform::testing::RunOnTerminal(c.work, nullptr, c.steps, TimeLimitMs);
-    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(c.status)) << c.name;
     EXPECT_EQ(run.stops, c.stops) << c.name;
     EXPECT_TRUE(run.settingsRestored) << c.name;
     EXPECT_EQ(run.leftOver, "") << c.name << ": would reach the shell";
@@ -423,7 +428,8 @@ TEST(WaitForKey, EverySignalThatEndsTheProcessPutsTheTerminalBack) {
     ASSERT_NE(signalNumber, 0) << name;
     const platform::testing::TerminalRun run = platform::testing::RunOnTerminal(
         WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::Send(signalNumber)});
-    EXPECT_EQ(run.status, 128 + signalNumber) << "SIG" << name << " ends it by that signal";
+    EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(128 + signalNumber))
+        << "SIG" << name << " ends it";
     EXPECT_TRUE(run.settingsRestored) << "SIG" << name;
   }
 }
@@ -437,7 +443,7 @@ TEST(WaitForKey, ATerminalThatIsNotTheControllingOneIsPutBackToo) {
   const platform::testing::TerminalRun key = platform::testing::RunOnTerminal(
       WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::TypeKeys("q")},
       TimeLimitMs, outside);
-  EXPECT_EQ(key.status, 'q');
+  EXPECT_EQ(ChildStatusText(key.status), ChildStatusText('q'));
   EXPECT_TRUE(key.settingsRestored) << "after a key";
   EXPECT_EQ(key.echoed.find('q'), std::string::npos) << "echoed \"" << key.echoed << "\"";
   for (const char* name : {"TERM", "INT", "USR1", "HUP"}) {
@@ -445,7 +451,8 @@ TEST(WaitForKey, ATerminalThatIsNotTheControllingOneIsPutBackToo) {
     const platform::testing::TerminalRun run = platform::testing::RunOnTerminal(
         WaitForKeyAsExitCode, nullptr, {Step::Start(), Step::RawMode(), Step::Send(signalNumber)},
         TimeLimitMs, outside);
-    EXPECT_EQ(run.status, 128 + signalNumber) << "SIG" << name << " ends it by that signal";
+    EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(128 + signalNumber))
+        << "SIG" << name << " ends it";
     EXPECT_TRUE(run.settingsRestored) << "SIG" << name << " left the terminal without echo";
   }
 }

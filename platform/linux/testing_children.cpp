@@ -2,9 +2,12 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/linux/testing_shared.h"
 #include "platform/platform.h"
@@ -53,6 +56,15 @@ int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   }
   if (child < 0) return -1;
   return AwaitChild(child, timeoutMs > 0 ? NowMs() + timeoutMs : 0);
+}
+
+std::string ChildStatusText(int status) {
+  if (status == ChildTimedOut) return "timed out and killed";
+  if (status < 0) return "not run (status " + std::to_string(status) + ")";
+  if (status > 128 && status < 128 + NSIG)
+    if (const char* name = sigabbrev_np(status - 128); name != nullptr)
+      return "killed by SIG" + std::string(name) + " (status " + std::to_string(status) + ")";
+  return "exit code " + std::to_string(status);
 }
 
 }  // namespace platform::testing

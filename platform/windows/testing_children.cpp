@@ -277,4 +277,30 @@ int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   return status;
 }
 
+std::string ChildStatusText(int status) {
+  if (status == ChildTimedOut) return "timed out and killed";
+  if (status < 0) return "not run (status " + std::to_string(status) + ")";
+  const char* name = nullptr;
+  switch (status - SignalExitBase) {
+    case SignalIllegal:
+      name = "SIGILL";
+      break;
+    case SignalTrap:
+      name = "SIGTRAP";
+      break;
+    case SignalBus:
+      name = "SIGBUS";
+      break;
+    case SignalArithmetic:
+      name = "SIGFPE";
+      break;
+    case SignalSegmentation:
+      name = "SIGSEGV";
+      break;
+  }
+  if (name != nullptr)
+    return "killed by " + std::string(name) + " (status " + std::to_string(status) + ")";
+  return "exit code " + std::to_string(status);
+}
+
 }  // namespace platform::testing
