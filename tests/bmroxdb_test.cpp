@@ -198,7 +198,9 @@ TEST(BMRoxDB, ShortPatternReadsNeitherText) {
 
   for (uint32_t n = 1; n <= 8; ++n) {
     PatternLengthCell = n;
-    EXPECT_EQ(BMRoxDB(inaccessible, inaccessible), reinterpret_cast<CandidateResult>(inaccessible));
+    EXPECT_EQ(CatchingCandidateFaults(reinterpret_cast<const void*>(BMRoxDB),
+                                      [&] { return BMRoxDB(inaccessible, inaccessible); }),
+              reinterpret_cast<CandidateResult>(inaccessible));
   }
   platform::testing::UnmapGuarded(accessible, mapped);
 }

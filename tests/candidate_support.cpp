@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "harness/fault_line.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -38,6 +39,9 @@ const platform::CodeSlot& FarSlot() {
 }
 
 }  // namespace
+
+CandidateFault::CandidateFault(const platform::Fault& fault, const void* code)
+    : std::runtime_error(CandidateFaultText(fault, code, SlotSize)), fault(fault) {}
 
 GuardedText::GuardedText(std::string_view text, std::string_view filler,
                          int32_t readablePastTerminator, uint32_t alignment) {
@@ -78,6 +82,13 @@ GuardedText::~GuardedText() {
   platform::testing::UnmapGuarded(region_, regionSize_);
 }
 
+bool GuardedText::Guards(uintptr_t address) const {
+  // Every byte of the mapping that can fault is one of its guards.
+  const size_t page = platform::testing::PageSize();
+  const auto start = reinterpret_cast<uintptr_t>(region_);
+  return address + page >= start && address < start + regionSize_ + page;
+}
+
 namespace {
 
 CandidateResult CallFromSlotWithLength(Candidate entry, const char* mainText, const char* pattern,
@@ -86,7 +97,8 @@ CandidateResult CallFromSlotWithLength(Candidate entry, const char* mainText, co
   ReferencePointerCell = ReferenceFind;
   PatternLengthCell = patternLength;
   platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(entry), SlotSize);
-  return reinterpret_cast<Candidate>(slot.start)(mainText, pattern);
+  const auto copy = reinterpret_cast<Candidate>(slot.start);
+  return CatchingCandidateFaults(slot.start, [&] { return copy(mainText, pattern); });
 }
 
 CandidateOutcome DecodeResultOfLength(CandidateResult raw, const char* mainText, size_t length) {
@@ -116,9 +128,16 @@ CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::s
   const auto lengthOf = [](std::string_view text) {
     return text.substr(0, text.find('\0')).size();
   };
-  const CandidateResult raw = CallFromSlotWithLength(entry, main.data(), pat.data(),
-                                                     static_cast<uint32_t>(lengthOf(pattern)));
-  return DecodeResultOfLength(raw, main.data(), lengthOf(mainText));
+  try {
+    const CandidateResult raw = CallFromSlotWithLength(entry, main.data(), pat.data(),
+                                                       static_cast<uint32_t>(lengthOf(pattern)));
+    return DecodeResultOfLength(raw, main.data(), lengthOf(mainText));
+  } catch (CandidateFault& fault) {
+    const uintptr_t address = fault.fault.dataAddress;
+    fault.onGuardPage =
+        fault.fault.dataAddressKnown && (main.Guards(address) || pat.Guards(address));
+    throw;
+  }
 }
 
 // The extra routines' lines, from their declarations, in ExtraRoutineTable order.
@@ -199,11 +218,24 @@ struct BenchRun {
   const std::string* kind;
 };
 
-constexpr int MaxCountedWrong = 100;  // exit codes above are signals
+constexpr int MaxCountedWrong = 100;
 constexpr int MaxListedWrong = 10;
-constexpr int SegmentationFaultStatus = 128 + 11;  // RunInChild's status for a memory fault
+// The child's status after a fault, which it names in its last line; signals give 129 and above.
+constexpr int FaultOnGuardStatus = 121;
+constexpr int FaultNearZeroStatus = 122;
+constexpr int FaultElsewhereStatus = 123;
 
-// In the child: the number of wrong answers, each listed on standard error up to a few.
+// Each case against the end guard, then at the 16 alignments.
+constexpr uint32_t Placements[] = {
+    AgainstEndGuard, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+std::string Placement(uint32_t alignment) {
+  return alignment == AgainstEndGuard ? "against the end guard"
+                                      : "alignment " + std::to_string(alignment);
+}
+
+// In the child: the number of wrong answers, each listed on standard error up to a few; at a
+// fault, a line that names it and the case, and the fault's status.
 int RunBenchCases(void* context) {
   const BenchRun& run = *static_cast<const BenchRun*>(context);
   int wrong = 0;
@@ -212,19 +244,24 @@ int RunBenchCases(void* context) {
         RunCandidate(run.entry, c.mainText, c.pattern, run.line->limits, alignment);
     const std::string fault = WrongAnswer(*run.line, c, outcome);
     if (fault.empty()) return;
-    if (++wrong <= MaxListedWrong) {
-      const std::string where = alignment == AgainstEndGuard
-                                    ? "against the end guard"
-                                    : "alignment " + std::to_string(alignment);
+    if (++wrong <= MaxListedWrong)
       std::fprintf(stderr, "%s %s, %s: main \"%s\" pattern \"%s\": %s\n", run.line->label,
-                   run.kind->c_str(), where.c_str(), c.mainText.c_str(), c.pattern.c_str(),
-                   fault.c_str());
-    }
+                   run.kind->c_str(), Placement(alignment).c_str(), c.mainText.c_str(),
+                   c.pattern.c_str(), fault.c_str());
   };
   for (const BenchCase& c : *run.cases) {
-    check(c, AgainstEndGuard);
-    for (uint32_t alignment = 0; alignment < 16; ++alignment)
-      check(c, alignment);
+    for (uint32_t alignment : Placements) {
+      try {
+        check(c, alignment);
+      } catch (const CandidateFault& fault) {
+        std::fprintf(stderr, "%s faulted: %s, %s: main \"%s\" pattern \"%s\": %s\n",
+                     run.line->label, run.kind->c_str(), Placement(alignment).c_str(),
+                     c.mainText.c_str(), c.pattern.c_str(), fault.what());
+        std::fflush(stderr);
+        if (fault.onGuardPage) return FaultOnGuardStatus;
+        return NearAddressZero(fault.fault) ? FaultNearZeroStatus : FaultElsewhereStatus;
+      }
+    }
   }
   std::fflush(stderr);
   return std::min(wrong, MaxCountedWrong);
@@ -269,22 +306,47 @@ std::string DescribeAnswer(const BenchLine& line) {
 std::string BenchVerdict(Candidate entry, const BenchLine& line,
                          const std::vector<BenchCase>& cases, const std::string& kind) {
   BenchRun run{entry, &line, &cases, &kind};
-  const int status = platform::testing::RunInChild(RunBenchCases, &run);
+  const auto [status, errors] = RunInChildReadingErrors(RunBenchCases, &run);
   const std::string label = line.label;
   if (status == 0) return "";
-  if (status == SegmentationFaultStatus)
+  if (status == FaultOnGuardStatus)
     return label + " reads past its declared limits (main text: " +
            DescribeLimit(line.limits.mainPastTerminator) +
            "; pattern: " + DescribeLimit(line.limits.patternPastTerminator) +
-           "): it faulted on a guard page in the " + kind + " cases";
+           "): it faulted on a guard page in the " + kind + " cases (" +
+           FaultLineIn(errors, label) + ")";
+  if (status == FaultNearZeroStatus)
+    return label + " read near address 0, where no text lies, in the " + kind + " cases (" +
+           FaultLineIn(errors, label) + ")";
+  if (status == FaultElsewhereStatus)
+    return label + " faulted in the " + kind + " cases (" + FaultLineIn(errors, label) + ")";
   if (status > MaxCountedWrong)
-    return label + " ended with status " + std::to_string(status) + " in the " + kind +
-           " cases (above 128: signal " + std::to_string(status - 128) + ")";
+    return label + " ended the bench's child process in the " + kind +
+           " cases: " + platform::testing::ChildStatusText(status);
   if (status > 0)
     return label + " gives " + std::to_string(status) +
            (status == MaxCountedWrong ? " or more" : "") + " wrong answers on the " + kind +
            " cases (declared answer: " + DescribeAnswer(line) + "); see the list above";
   return label + ": the bench could not run it in a child process";
+}
+
+ChildErrors RunInChildReadingErrors(int (*work)(void*), void* context) {
+  platform::testing::BeginErrorCapture();
+  const int status = platform::testing::RunInChild(work, context);
+  ChildErrors child{status, platform::testing::EndErrorCapture()};
+  std::fputs(child.errors.c_str(), stderr);
+  return child;
+}
+
+std::string FaultLineIn(const std::string& errors, const std::string& who) {
+  const std::string marker = who + " faulted: ";
+  const size_t at = errors.rfind(marker);
+  if (at == std::string::npos) return "(the child named no fault)";
+  // The fault's line is the child's last, and may hold a text's own line ends.
+  std::string line = errors.substr(at + marker.size());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.pop_back();
+  return line;
 }
 
 TextWithMargin::TextWithMargin(std::string_view text) : bytes_(text) {

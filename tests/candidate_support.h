@@ -3,12 +3,46 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "candidates/contract.h"
 #include "candidates/extra_routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
+#include "platform/faults.h"
+
+// A candidate's fault, caught as the report catches it, so that it fails the test that ran the
+// candidate and not the whole test program. what() is the fault's line: its name, its meaning,
+// where it struck in the routine and the address it could not reach.
+class CandidateFault : public std::runtime_error {
+ public:
+  CandidateFault(const platform::Fault& fault, const void* code);
+  platform::Fault fault;
+  bool onGuardPage = false;  // it struck one of the guard pages of a text the test laid out
+};
+
+// Returns call(), which runs candidate code that starts at `code` (its copy in a slot or its own
+// place); a fault there throws CandidateFault.
+template <typename Call>
+auto CatchingCandidateFaults(const void* code, Call call) {
+  struct Work {
+    Call* call;
+    std::invoke_result_t<Call&> result;
+  };
+  Work work{&call, {}};
+  platform::Fault fault{};
+  // Nothing with a destructor lies between here and the candidate: a fault abandons those frames.
+  if (!platform::RunCatchingFaults(
+          [](void* context) {
+            auto* w = static_cast<Work*>(context);
+            w->result = (*w->call)();
+          },
+          &work, &fault))
+    throw CandidateFault(fault, code);
+  return work.result;
+}
 
 // The whole margin every text has: 32 bytes counted from the terminator, the terminator included.
 inline constexpr ReadLimits MarginLimits{31, 31};
@@ -58,6 +92,8 @@ class GuardedText {
   GuardedText(const GuardedText&) = delete;
   GuardedText& operator=(const GuardedText&) = delete;
   const char* data() const { return text_; }
+  // The address lies on one of the inaccessible pages around or after the text.
+  bool Guards(uintptr_t address) const;
 
  private:
   unsigned char* region_ = nullptr;
@@ -75,7 +111,8 @@ struct CandidateOutcome {
 };
 
 // Sets the cells as the driver does, copies SlotSize bytes from entry into a code slot placed
-// more than 4 GiB away from the program and calls the copy.
+// more than 4 GiB away from the program and calls the copy; a fault throws CandidateFault (from
+// RunCandidate with onGuardPage set where it struck a guard page of either text).
 CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::string_view pattern,
                               ReadLimits limits, uint32_t alignment = AgainstEndGuard);
 CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* pattern);
@@ -95,6 +132,17 @@ std::string WrongAnswer(const BenchLine& line, const BenchCase& c, const Candida
 // line that names the routine and the rule it broke. `kind` names the cases in the lines.
 std::string BenchVerdict(Candidate entry, const BenchLine& line,
                          const std::vector<BenchCase>& cases, const std::string& kind);
+
+// Runs work in a child process (platform::testing::RunInChild) and gives its status with what
+// it wrote on standard error, which is also shown as it came.
+struct ChildErrors {
+  int status;
+  std::string errors;
+};
+ChildErrors RunInChildReadingErrors(int (*work)(void*), void* context);
+// What follows the last "WHO faulted: " in errors, where a child names the fault it ended at
+// as the last thing it writes; a note where there is none.
+std::string FaultLineIn(const std::string& errors, const std::string& who);
 
 // The CandidateTable's rows as test parameters, each test named after its routine, so that
 // `ctest -R MyScan` runs the checks of MyScan and a wrong routine fails its own entries only.

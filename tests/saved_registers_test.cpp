@@ -68,11 +68,24 @@ TEST_P(SavedRegisters, EveryCaseLeavesTheCallersRegistersAndAnswersAsWhenCalledD
     SCOPED_TRACE(testCase.columnName);
     const char* mainText = MainTextOf(testCase);
     PatternLengthCell = TextLength(testCase.pattern);
-    const auto marked = static_cast<CandidateResult>(CallWithMarkedRegisters(
-        reinterpret_cast<const void*>(row.entry), Arg(mainText), Arg(testCase.pattern), 0, 2));
+    const auto* code = reinterpret_cast<const void*>(row.entry);
+    // A fault fails this routine's entry with its line, as the report names it.
+    CandidateResult marked = 0, direct = 0;
+    try {
+      marked = CatchingCandidateFaults(code, [&] {
+        return static_cast<CandidateResult>(
+            CallWithMarkedRegisters(code, Arg(mainText), Arg(testCase.pattern), 0, 2));
+      });
+    } catch (const CandidateFault& fault) {
+      FAIL() << row.label << " faulted: " << fault.what();
+    }
     EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges & CallerKeeps), "none");
     // Called directly only now: a routine that breaks the rules would break its caller here.
-    const CandidateResult direct = row.entry(mainText, testCase.pattern);
+    try {
+      direct = CatchingCandidateFaults(code, [&] { return row.entry(mainText, testCase.pattern); });
+    } catch (const CandidateFault& fault) {
+      FAIL() << row.label << " faulted when called directly: " << fault.what();
+    }
     // The overhead routine answers whatever it held.
     if (GetParam() != 0) {
       EXPECT_EQ(marked, direct);

@@ -36,13 +36,23 @@ TEST(CandidateCode, SlotSizeBytesAfterEveryEntryLieInTheCandidateSection) {
   }
 }
 
+// The child's status after a fault, which it names on standard error ("LABEL faulted: ...").
+constexpr int FaultedStatus = 120;
+
 // The ruler's rungs are timed from the slot like the candidates; each answers its length.
 int RunRulerFarAway(void*) {
   if (!platform::testing::SetCodeExecutable(CandidateCodeBegin(), CandidateCodeEnd(), false))
     return 101;
   int wrong = 0;
   for (const RulerRung& rung : RulerTable) {
-    const CandidateResult far = CallFromSlot(rung.entry, Mainstr, Substr1);
+    CandidateResult far = 0;
+    try {
+      far = CallFromSlot(rung.entry, Mainstr, Substr1);
+    } catch (const CandidateFault& fault) {
+      std::fprintf(stderr, "ruler faulted: the rung of %u adds, from a far slot: %s\n", rung.adds,
+                   fault.what());
+      return FaultedStatus;
+    }
     if (far != rung.adds) {
       fprintf(stderr, "the ruler's rung of %u adds answers %llu from a far slot\n", rung.adds,
               static_cast<unsigned long long>(far));
@@ -54,8 +64,14 @@ int RunRulerFarAway(void*) {
 
 TEST(CandidateCode, RulerRungsRunFromAFarSlotWhileTheirOwnCodeIsNotExecutable) {
   for (const RulerRung& rung : RulerTable)
-    EXPECT_EQ(rung.entry(Mainstr, Substr1), rung.adds) << "at its own place";
-  EXPECT_EQ(platform::testing::RunInChild(RunRulerFarAway, nullptr), 0);
+    EXPECT_EQ(CatchingCandidateFaults(reinterpret_cast<const void*>(rung.entry),
+                                      [&] { return rung.entry(Mainstr, Substr1); }),
+              rung.adds)
+        << "at its own place";
+  const ChildErrors child = RunInChildReadingErrors(RunRulerFarAway, nullptr);
+  EXPECT_EQ(platform::testing::ChildStatusText(child.status), "exit code 0")
+      << (child.status == FaultedStatus ? FaultLineIn(child.errors, "ruler")
+                                        : "a rung answered otherwise from a far slot (see above)");
 }
 
 struct FarRunCase {
@@ -89,8 +105,14 @@ int RunFarAway(void* context) {
   const CandidateRow& row = CandidateTable[run->index];
   int wrong = 0;
   for (size_t c = 0; c < FarRunCaseCount; ++c) {
-    const CandidateResult far =
-        CallFromSlot(row.entry, FarRunCases[c].mainText, FarRunCases[c].pattern);
+    CandidateResult far = 0;
+    try {
+      far = CallFromSlot(row.entry, FarRunCases[c].mainText, FarRunCases[c].pattern);
+    } catch (const CandidateFault& fault) {
+      std::fprintf(stderr, "%s faulted: from a far slot on \"%s\": %s\n", row.label,
+                   FarRunCases[c].pattern, fault.what());
+      return FaultedStatus;
+    }
     if (far != run->ownPlaceAnswers[c]) {
       fprintf(stderr, "%s differs from its own place on \"%s\"\n", row.label,
               FarRunCases[c].pattern);
@@ -111,14 +133,25 @@ TEST_P(FarSlot, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
   ReferencePointerCell = ReferenceFind;
   FarRun run{GetParam(), {}};
   for (size_t c = 0; c < FarRunCaseCount; ++c) {
-    PatternLengthCell = TextLength(FarRunCases[c].pattern);
-    run.ownPlaceAnswers.push_back(row.entry(FarRunCases[c].mainText, FarRunCases[c].pattern));
+    const FarRunCase& far = FarRunCases[c];
+    PatternLengthCell = TextLength(far.pattern);
+    try {
+      run.ownPlaceAnswers.push_back(
+          CatchingCandidateFaults(reinterpret_cast<const void*>(row.entry),
+                                  [&] { return row.entry(far.mainText, far.pattern); }));
+    } catch (const CandidateFault& fault) {
+      FAIL() << row.label << " faulted at its own place on \"" << far.pattern
+             << "\": " << fault.what();
+    }
   }
-  // A fault (a jump, call or data reference relative to the copy) ends the child, not the test.
-  const int status = platform::testing::RunInChild(RunFarAway, &run);
-  EXPECT_EQ(status, 0) << row.label
-                       << (status >= 128 ? " faulted when run away from its own place"
-                                         : " answered differently away from its place");
+  // A fault (a jump, call or data reference relative to the copy) fails the child, not the test.
+  const ChildErrors child = RunInChildReadingErrors(RunFarAway, &run);
+  if (child.status == FaultedStatus)
+    ADD_FAILURE() << row.label << " faulted away from its own place, "
+                  << FaultLineIn(child.errors, row.label);
+  else
+    EXPECT_EQ(platform::testing::ChildStatusText(child.status), "exit code 0")
+        << row.label << " answered differently away from its place (see above)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routine, FarSlot, ::testing::ValuesIn(CandidateIndices(1)),

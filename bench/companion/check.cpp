@@ -4,9 +4,27 @@
 #include <cstdlib>
 
 #include "bench/companion/code_slot.h"
+#include "harness/fault_line.h"
 #include "harness/result_check.h"
+#include "platform/faults.h"
 
 namespace companion {
+
+namespace {
+
+struct SlotCall {
+  Candidate code;
+  const char* mainText;
+  const char* pattern;
+  CandidateResult result;
+};
+
+void CallSlot(void* context) {
+  auto* call = static_cast<SlotCall*>(context);
+  call->result = call->code(call->mainText, call->pattern);
+}
+
+}  // namespace
 
 bool CandidateAgrees(CandidateResult result, const SearchCase& c) {
   if (ResultAgrees(result, c.reference, c.mainText)) return true;
@@ -31,10 +49,17 @@ void CheckEveryAnswer(const std::vector<Routine>& routines, const std::vector<Se
       bool right;
       long long answer;
       if (routine.candidate != nullptr) {
-        const CandidateResult result =
-            PlaceInSlot(routine.candidate, c.pattern)(c.mainText, c.pattern);
-        right = CandidateAgrees(result, c);
-        answer = static_cast<long long>(result);
+        // A fault ends the check with its line, as the report names it, not with a crash.
+        SlotCall call{PlaceInSlot(routine.candidate, c.pattern), c.mainText, c.pattern, 0};
+        platform::Fault fault{};
+        if (!platform::RunCatchingFaults(CallSlot, &call, &fault)) {
+          std::fprintf(stderr, "fault: %s on %s: %s\n", routine.name, c.name.c_str(),
+                       CandidateFaultText(fault, reinterpret_cast<const void*>(call.code), SlotSize)
+                           .c_str());
+          std::exit(1);
+        }
+        right = CandidateAgrees(call.result, c);
+        answer = static_cast<long long>(call.result);
       } else {
         const int64_t position = routine.peer(c.mainText, c.mainLength, c.pattern, c.patternLength);
         right = PeerAgrees(position, c);

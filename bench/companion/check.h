@@ -17,8 +17,8 @@ bool CandidateAgrees(CandidateResult result, const SearchCase& c);
 bool PeerAgrees(int64_t position, const SearchCase& c);
 // The case's pattern length is one the routine handles.
 bool InRange(const Routine& routine, const SearchCase& c);
-// Every routine answers every case it is timed on once; a wrong answer ends the program with a
-// line naming the routine and the case.
+// Every routine answers every case it is timed on once; a wrong answer or a fault ends the
+// program with a line naming the routine and the case (and the fault, where it faulted).
 void CheckEveryAnswer(const std::vector<Routine>& routines, const std::vector<SearchCase>& cases);
 
 }  // namespace companion

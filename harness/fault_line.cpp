@@ -1,0 +1,30 @@
+#include "harness/fault_line.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr uintptr_t LowestMappedAddress = 0x10000;
+
+}  // namespace
+
+std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size) {
+  char where[96] = "";
+  const auto start = reinterpret_cast<uintptr_t>(code);
+  if (fault.instruction >= start && fault.instruction - start < size)
+    std::snprintf(where, sizeof where, " at offset 0x%" PRIxPTR " of the routine",
+                  fault.instruction - start);
+  else if (fault.instruction != 0)
+    std::snprintf(where, sizeof where, " at 0x%" PRIxPTR " (outside the routine)",
+                  fault.instruction);
+  char reached[48] = "";
+  if (fault.dataAddressKnown)
+    std::snprintf(reached, sizeof reached, ", address 0x%" PRIxPTR, fault.dataAddress);
+  return std::string(fault.name) + " (" + fault.meaning + ")" + where + reached;
+}
+
+bool NearAddressZero(const platform::Fault& fault) {
+  return fault.dataAddressKnown && fault.dataAddress < LowestMappedAddress;
+}
