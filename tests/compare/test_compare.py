@@ -121,6 +121,55 @@ class OneMachine(Records):
         self.assertEqual(rows["InstrVqw/File"][header[6]], "")
 
 
+def skipped_everywhere(records, row, reason):
+    """The records as a processor without the row's feature writes them: no cell of the row, its
+    reason among the skipped rows."""
+    for record in records:
+        record["benchmarks"] = [entry for entry in record["benchmarks"] if entry["row"] != row]
+        record["context"]["skipped"] = [{"row": row, "reason": reason}]
+    return records
+
+
+class SkippedEverywhere(Records):
+    """A row skipped in every record keeps its place and its reason in each form."""
+
+    def setUp(self):
+        super().setUp()
+        self.paths = [self.write(record) for record in
+                      skipped_everywhere(self.linux_pair(), "InstrVq", "no AVX2")]
+        self.skipped = [f"InstrVq/{case}" for case in CASES]
+
+    def test_text(self):
+        text = self.compare_ok(*self.paths)
+        self.assertEqual(table_cells(text), ALL_CELLS)
+        for cell in self.skipped:
+            line = next(line for line in text.splitlines() if line.startswith(cell + " "))
+            self.assertEqual(line.split()[1:], ["no", "AVX2", "no", "AVX2"])
+
+    def test_markdown(self):
+        lines = self.compare_ok("--markdown", *self.paths).splitlines()
+        for cell in self.skipped:
+            line = next(line for line in lines if line.startswith(f"| `{cell}`"))
+            self.assertEqual([part.strip() for part in line.strip("|").split("|")],
+                             [f"`{cell}`", "no AVX2", "no AVX2", ""])
+
+    def test_csv(self):
+        rows, header = self.csv_rows(*self.paths)
+        self.assertEqual(list(rows), ALL_CELLS)
+        for cell in self.skipped:
+            self.assertEqual([rows[cell][column] for column in header[4:]],
+                             ["no AVX2", "no AVX2", ""])
+
+    @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
+    def test_plot_names_the_reason_under_the_empty_cluster(self):
+        folder = os.path.join(self.scratch, "plots")
+        self.assertEqual(self.run_tool("--plot", folder, *self.paths).returncode, 0)
+        for case in CASES:
+            root = ElementTree.parse(os.path.join(folder, f"compare-{case}.svg")).getroot()
+            texts = [("".join(node.itertext())) for node in root.iter() if node.tag.endswith("text")]
+            self.assertIn("InstrVq (no AVX2)", texts, case)
+
+
 class RatioAndResolution(Records):
     # Machine 0's counter steps by 25 ticks at 2.445 GHz: 10.225 ns.
 
