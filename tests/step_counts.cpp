@@ -29,7 +29,10 @@
 // Usage: step_counts VALGRIND [--expect FILE]... [--routine LABEL=PROPERTIES]...
 //        step_counts --run PLAN LABEL:CASE...   (under lackey: runs the calls, writes the
 //        addresses)
+#include <signal.h>
+#include <string.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -44,8 +47,10 @@
 
 #include "candidates/bmroxdb.h"
 #include "candidates/contract.h"
+#include "harness/fault_line.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
+#include "platform/faults.h"
 
 namespace {
 
@@ -75,6 +80,16 @@ const std::vector<TestCase>& Cases() {
       {"rejected-hits", "aab", 'a', 1024, 2048},
   };
   return cases;
+}
+
+// How the run under Valgrind ended, from system()'s status: a signal by its name.
+std::string WaitStatusText(int status) {
+  if (status == -1) return "not started";
+  if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return std::string("killed by SIG") + (name != nullptr ? name : "?");
+  }
+  return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 const TestCase* FindCase(const std::string& name) {
@@ -119,6 +134,17 @@ std::string TextOf(const TestCase& c, size_t length) {
 
 // ---- Under lackey: the calls ----
 
+struct SlotCall {
+  Candidate code;
+  const char* mainText;
+  const char* pattern;
+};
+
+void CallSlot(void* context) {
+  const auto* call = static_cast<const SlotCall*>(context);
+  call->code(call->mainText, call->pattern);
+}
+
 int RunCalls(const char* planPath, int count, char** calls) {
   FILE* plan = std::fopen(planPath, "w");
   if (plan == nullptr) {
@@ -158,7 +184,14 @@ int RunCalls(const char* planPath, int count, char** calls) {
                    length, reinterpret_cast<uintptr_t>(text),
                    reinterpret_cast<uintptr_t>(pattern.data()));
       std::fflush(plan);
-      run(text, pattern.data());
+      // A fault ends the run with its line in the plan, after the call it struck in.
+      SlotCall slotCall{run, text, pattern.data()};
+      platform::Fault fault{};
+      if (!platform::RunCatchingFaults(CallSlot, &slotCall, &fault)) {
+        std::fprintf(plan, "fault %s\n", CandidateFaultText(fault, slot, SlotSize).c_str());
+        std::fclose(plan);
+        return 1;
+      }
     }
   }
   std::fclose(plan);
@@ -429,11 +462,13 @@ int Check(const char* valgrind, const std::vector<Expectation>& expectations, co
                        {}});
   }
   std::ifstream planFile(planPath);
-  std::string word;
+  std::string word, fault;
   uintptr_t slot = 0, table = 0;
   size_t next = 0;
   while (planFile >> word) {
-    if (word == "slot") {
+    if (word == "fault") {
+      std::getline(planFile >> std::ws, fault);
+    } else if (word == "slot") {
       planFile >> std::hex >> slot >> word >> table >> std::dec;
     } else if (word == "call" && next < calls.size()) {
       std::string label, caseName;
@@ -448,9 +483,15 @@ int Check(const char* valgrind, const std::vector<Expectation>& expectations, co
                         CountTrace(trace, slot, table, calls);
   if (trace != nullptr) std::fclose(trace);
   std::remove(tracePath);
+  if (!fault.empty() && next > 0) {
+    const Call& last = calls[next - 1];
+    std::fprintf(stderr, "step_counts: %s faulted on the %s case (%zu bytes): %s\n",
+                 last.label.c_str(), last.caseName.c_str(), last.length, fault.c_str());
+    return 1;
+  }
   if (!complete) {
-    std::fprintf(stderr, "step_counts: the run under %s failed (status %d, %zu of %zu calls)\n",
-                 valgrind, status, next, calls.size());
+    std::fprintf(stderr, "step_counts: the run under %s failed (%s, %zu of %zu calls)\n", valgrind,
+                 WaitStatusText(status).c_str(), next, calls.size());
     return 1;
   }
 
