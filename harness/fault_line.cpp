@@ -8,6 +8,21 @@ namespace {
 
 constexpr uintptr_t LowestMappedAddress = 0x10000;
 
+// As the report's fault line says it.
+const char* AccessWords(platform::FaultAccess access) {
+  switch (access) {
+    case platform::FaultAccess::Read:
+      return "a read of ";
+    case platform::FaultAccess::Write:
+      return "a write to ";
+    case platform::FaultAccess::Execute:
+      return "a jump to ";
+    case platform::FaultAccess::Unknown:
+      break;
+  }
+  return "address ";
+}
+
 }  // namespace
 
 std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size) {
@@ -21,8 +36,10 @@ std::string CandidateFaultText(const platform::Fault& fault, const void* code, s
                   fault.instruction);
   char reached[48] = "";
   if (fault.dataAddressKnown)
-    std::snprintf(reached, sizeof reached, ", address 0x%" PRIxPTR, fault.dataAddress);
-  return std::string(fault.name) + " (" + fault.meaning + ")" + where + reached;
+    std::snprintf(reached, sizeof reached, ", %s0x%" PRIxPTR, AccessWords(fault.access),
+                  fault.dataAddress);
+  return std::string(fault.name) + " (" + fault.meaning + ")" + where + reached +
+         (NearAddressZero(fault) ? " (near address 0: a null pointer)" : "");
 }
 
 bool NearAddressZero(const platform::Fault& fault) {

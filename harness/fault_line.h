@@ -7,8 +7,9 @@
 
 #include "platform/faults.h"
 
-// "SIGSEGV (invalid memory reference) at offset 0x18 of the routine, address 0x10": the offset
-// counts from `code`, where the routine's `size` bytes lie (its copy in a slot, or its own place).
+// "SIGSEGV (invalid memory reference) at offset 0x18 of the routine, a read of 0x10 (near address
+// 0: a null pointer)", as the report's fault line says it: the offset counts from `code`, where
+// the routine's `size` bytes lie (its copy in a slot, or its own place).
 std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size);
 
 // A memory fault whose address lies in the first 64 KiB, which no system maps: a read through a

@@ -52,7 +52,7 @@ const Rejection FaultRejections[] = {
     {"FaultSeg",
      "FaultSeg read near address 0, where no text lies, in the fault cases (fault, against the "
      "end guard: main \"abcdefgh\" pattern \"cdefg\": ",
-     "invalid memory reference", ", address 0x10)"},
+     "invalid memory reference", " 0x10 (near address 0: a null pointer))"},
     {"FaultIll",
      "FaultIll faulted in the fault cases (fault, against the end guard: main \"abcdefgh\" "
      "pattern \"cdefg\": ",
@@ -140,7 +140,7 @@ TEST(CandidateFaults, ACallFromTheSlotOrAtItsOwnPlaceThrowsTheFaultsLine) {
         EXPECT_NE(line.find(" of the routine"), std::string::npos) << line;
         EXPECT_EQ(NearAddressZero(fault.fault), expected.nearZero) << line;
         if (expected.nearZero) {
-          EXPECT_EQ(line.substr(line.size() - 14), ", address 0x10") << line;
+          EXPECT_NE(line.find(" 0x10 (near address 0: a null pointer)"), std::string::npos) << line;
         }
       }
     }
