@@ -154,13 +154,15 @@ TEST_P(ContractFixture, CostsItsOwnRowWithItsMarkerAndOneLine) {
   }
   const std::vector<std::string> errorLines = Lines(errors, "\n");
   if (expected->marker == nullptr) {
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(platform::testing::ChildStatusText(exitCode), "exit code 0");
     EXPECT_EQ(errors, "");
     for (const char* marker : {FaultMarker, HangMarker, ContractMarker})
       EXPECT_EQ(row->find(marker, 8), std::string::npos) << *row;
     return;
   }
-  EXPECT_EQ(exitCode, CandidateFaultedExitCode) << "128 + a signal: the routine ended the program";
+  EXPECT_EQ(platform::testing::ChildStatusText(exitCode),
+            platform::testing::ChildStatusText(CandidateFaultedExitCode))
+      << "killed by a signal: the routine ended the program";
   const std::string marker = (std::string(9, ' ') + expected->marker)
                                  .substr(std::char_traits<char>::length(expected->marker));
   for (uint32_t cell = 0; cell <= TestCaseCount; ++cell)

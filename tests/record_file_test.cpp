@@ -65,8 +65,12 @@ TEST(WriteWholeFile, WritersAtOnceAndAReaderSeeOnlyWholeFiles) {
       writing = writing || !ended[k];
     }
   }
+  // As RunInChild gives a status, so that a signal is named.
   for (const int status : statuses)
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    EXPECT_EQ(platform::testing::ChildStatusText(WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                                     : WEXITSTATUS(status)),
+              "exit code 0")
+        << "a writer failed";
   EXPECT_EQ(broken, 0) << broken << " of " << reads << " reads saw no whole file, e.g. " << example;
 }
 
