@@ -5,10 +5,10 @@
 # rows and no false mark, and the digests from every compiler, which name the two compiled
 # routines and compare the hand-written one. The copy lies under build/, so the source tree's
 # candidates/extra/ is never written.
-# Usage: new-routine-check.sh [JOBS]   (default: the number of processors)
+# Usage: new-routine-check.sh [JOBS]   (default: SEARCHBENCH_JOBS, else the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${1:-$(nproc)}
+jobs=${1:-${SEARCHBENCH_JOBS:-$(nproc)}}
 scratch=build/new-routine-check
 tree=$scratch/tree
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
 # the build with the example routines (and their step test with Clang), the candidates' digests
-# from every Debian compiler, the starting files of scripts/new-routine, the build settings a user may try, the program built and run with
-# the test libraries hidden, the formatting check, and the Windows builds under Wine.
+# from every Debian compiler, the starting files of scripts/new-routine, the build settings a user
+# may try, the program built and run with the test libraries hidden, the formatting check, and the
+# Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
