@@ -109,8 +109,8 @@ int RunFarAway(void* context) {
     try {
       far = CallFromSlot(row.entry, FarRunCases[c].mainText, FarRunCases[c].pattern);
     } catch (const CandidateFault& fault) {
-      std::fprintf(stderr, "%s faulted: from a far slot on \"%s\": %s\n", row.label,
-                   FarRunCases[c].pattern, fault.what());
+      std::fprintf(stderr, "%s faulted: on \"%s\": %s\n", row.label, FarRunCases[c].pattern,
+                   fault.what());
       return FaultedStatus;
     }
     if (far != run->ownPlaceAnswers[c]) {
@@ -146,12 +146,13 @@ TEST_P(FarSlot, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
   }
   // A fault (a jump, call or data reference relative to the copy) fails the child, not the test.
   const ChildErrors child = RunInChildReadingErrors(RunFarAway, &run);
-  if (child.status == FaultedStatus)
-    ADD_FAILURE() << row.label << " faulted away from its own place, "
+  if (child.status == FaultedStatus) {
+    ADD_FAILURE() << row.label << " faulted away from its own place "
                   << FaultLineIn(child.errors, row.label);
-  else
+  } else {
     EXPECT_EQ(platform::testing::ChildStatusText(child.status), "exit code 0")
         << row.label << " answered differently away from its place (see above)";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routine, FarSlot, ::testing::ValuesIn(CandidateIndices(1)),
