@@ -1,10 +1,10 @@
 #include "harness/fault_guard.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
 #include "harness/checked_call.h"
+#include "harness/fault_line.h"
 #include "harness/report.h"
 #include "text/text.h"
 
@@ -14,8 +14,6 @@ uint64_t Floor = DefaultCallTimeFloorNanoseconds;
 
 // Bytes past a text's terminator that a routine may read; an address there is still the text's.
 constexpr uintptr_t ReadableTail = 32;
-// Below this, an address is a null pointer's, or one offset from it.
-constexpr uintptr_t NearZero = 64 * 1024;
 
 struct CheckingCall {
   Candidate entry;
@@ -57,29 +55,15 @@ void RunLimited(void* context) {
   w->work(w->context);
 }
 
-const char* AccessWords(platform::FaultAccess access) {
-  switch (access) {
-    case platform::FaultAccess::Read:
-      return "a read of ";
-    case platform::FaultAccess::Write:
-      return "a write to ";
-    case platform::FaultAccess::Execute:
-      return "a jump to ";
-    case platform::FaultAccess::Unknown:
-      break;
-  }
-  return "address ";
-}
-
 bool Within(uintptr_t address, const void* start, uintptr_t size) {
   const auto from = reinterpret_cast<uintptr_t>(start);
   return address >= from && address - from < size;
 }
 
-// Where a fault's address lies, in words: "" where none of the places the harness knows.
+// Where a fault's address lies beyond address 0 (which CandidateFaultText names), in words: ""
+// where none of the places the harness knows.
 std::string PlaceOf(uintptr_t address, const char* mainText, const char* pattern,
                     const platform::CodeSlot& slot) {
-  if (address < NearZero) return " (near address 0: a null pointer)";
   const auto textPlace = [&](const char* text, const char* name) -> std::string {
     const uintptr_t length = TextLength(text);
     if (Within(address, text, length + 1)) return std::string(" (in the ") + name + ")";
@@ -198,14 +182,7 @@ void ReportRowStop(const char* label, const TestCaseRow& testCase, const Guarded
                    const platform::CodeSlot& slot, const char* corpusText) {
   constexpr size_t LineRoom = 512;
   const platform::Fault& fault = outcome.fault;
-  char where[96] = "";
-  const auto start = reinterpret_cast<uintptr_t>(slot.start);
-  if (fault.instruction >= start && fault.instruction - start < slot.size)
-    std::snprintf(where, sizeof where, " at offset 0x%" PRIxPTR " of the routine",
-                  fault.instruction - start);
-  else if (fault.instruction != 0)
-    std::snprintf(where, sizeof where, " at 0x%" PRIxPTR " (outside the routine)",
-                  fault.instruction);
+  const std::string where = InstructionPlace(fault, slot.start, slot.size);
   const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
   char what[LineRoom];
   char reason[LineRoom];
@@ -217,7 +194,7 @@ void ReportRowStop(const char* label, const TestCaseRow& testCase, const Guarded
       std::snprintf(reason, sizeof reason,
                     "still running after %.2f s, the time allowed (--time-limit)%s; its row "
                     "shows \"%s\"",
-                    static_cast<double>(outcome.limitNs) / 1e9, where, marker);
+                    static_cast<double>(outcome.limitNs) / 1e9, where.c_str(), marker);
       break;
     case RowStop::Contract:
       std::snprintf(what, sizeof what, "%s broke the calling rules on the %s test case (%s)", label,
@@ -227,17 +204,14 @@ void ReportRowStop(const char* label, const TestCaseRow& testCase, const Guarded
       break;
     case RowStop::Fault:
     case RowStop::None: {
-      std::string reached;
-      if (fault.dataAddressKnown) {
-        char address[32];
-        std::snprintf(address, sizeof address, "0x%" PRIxPTR, fault.dataAddress);
-        reached = std::string(", ") + AccessWords(fault.access) + address +
-                  PlaceOf(fault.dataAddress, mainText, testCase.pattern, slot);
-      }
+      const std::string place = fault.dataAddressKnown && !NearAddressZero(fault)
+                                    ? PlaceOf(fault.dataAddress, mainText, testCase.pattern, slot)
+                                    : "";
       std::snprintf(what, sizeof what, "%s faulted on the %s test case (%s)", label,
                     testCase.columnName, testCase.descriptor);
-      std::snprintf(reason, sizeof reason, "%s (%s)%s%s; its row shows \"%s\"", fault.name,
-                    fault.meaning, where, reached.c_str(), marker);
+      std::snprintf(reason, sizeof reason, "%s%s; its row shows \"%s\"",
+                    CandidateFaultText(fault, slot.start, slot.size).c_str(), place.c_str(),
+                    marker);
       break;
     }
   }

@@ -25,7 +25,7 @@ const char* AccessWords(platform::FaultAccess access) {
 
 }  // namespace
 
-std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size) {
+std::string InstructionPlace(const platform::Fault& fault, const void* code, size_t size) {
   char where[96] = "";
   const auto start = reinterpret_cast<uintptr_t>(code);
   if (fault.instruction >= start && fault.instruction - start < size)
@@ -34,11 +34,16 @@ std::string CandidateFaultText(const platform::Fault& fault, const void* code, s
   else if (fault.instruction != 0)
     std::snprintf(where, sizeof where, " at 0x%" PRIxPTR " (outside the routine)",
                   fault.instruction);
+  return where;
+}
+
+std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size) {
   char reached[48] = "";
   if (fault.dataAddressKnown)
     std::snprintf(reached, sizeof reached, ", %s0x%" PRIxPTR, AccessWords(fault.access),
                   fault.dataAddress);
-  return std::string(fault.name) + " (" + fault.meaning + ")" + where + reached +
+  return std::string(fault.name) + " (" + fault.meaning + ")" +
+         InstructionPlace(fault, code, size) + reached +
          (NearAddressZero(fault) ? " (near address 0: a null pointer)" : "");
 }
 

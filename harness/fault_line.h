@@ -11,6 +11,9 @@
 // 0: a null pointer)", as the report's fault line says it: the offset counts from `code`, where
 // the routine's `size` bytes lie (its copy in a slot, or its own place).
 std::string CandidateFaultText(const platform::Fault& fault, const void* code, size_t size);
+// Its middle part alone: " at offset 0x18 of the routine", " at 0x... (outside the routine)", or
+// "" where the instruction is not known.
+std::string InstructionPlace(const platform::Fault& fault, const void* code, size_t size);
 
 // A memory fault whose address lies in the first 64 KiB, which no system maps: a read through a
 // null pointer or a small number taken for an address, not a read past a text.

@@ -98,7 +98,9 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
   for (size_t at; (at = errors.find("\r\n")) != std::string::npos;)
     errors.erase(at, 1);
 
-  EXPECT_EQ(exitCode, CandidateFaultedExitCode) << "128 + a signal: the fault ended the program";
+  EXPECT_EQ(platform::testing::ChildStatusText(exitCode),
+            platform::testing::ChildStatusText(CandidateFaultedExitCode))
+      << "a signal: the fault ended the program";
   const std::vector<std::string> lines = Split(out, "\r\n");
   const std::vector<CandidateRow> rows = RowsWithFaults();
   // After the processor line, the ruler's two lines and the settling line of a precise run, and
