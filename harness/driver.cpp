@@ -38,20 +38,6 @@ platform::CodeSlot PrepareCodeSlot() {
   return slot;
 }
 
-int ExitCodeForOutput() {
-  switch (platform::StandardOutputState()) {
-    case platform::OutputState::Intact:
-      return 0;
-    case platform::OutputState::ReaderGone:
-      return ReaderGoneExitCode;
-    case platform::OutputState::Failed:
-      break;
-  }
-  platform::ReportProblem("cannot write the report to standard output",
-                          platform::StandardOutputFailure());
-  return ReportNotWrittenExitCode;
-}
-
 // The precise table, once measured: the ruler's lines, then the rows as the default table
 // shows them, each figure with one decimal.
 void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint32_t rowCount,
@@ -86,7 +72,7 @@ int FinishRun(const platform::CodeSlot& slot, char* corpusBuffer) {
   if (corpusBuffer != nullptr) platform::ReleaseBlock(corpusBuffer);
   platform::ReleaseCodeSlot(slot);
   WaitForKey();  // only where someone can see the prompt
-  return ExitCodeForOutput();
+  return ExitCodeForOutput("report");
 }
 
 const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
@@ -370,6 +356,20 @@ void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot
 }
 
 }  // namespace
+
+int ExitCodeForOutput(const char* what) {
+  switch (platform::StandardOutputState()) {
+    case platform::OutputState::Intact:
+      return 0;
+    case platform::OutputState::ReaderGone:
+      return ReaderGoneExitCode;
+    case platform::OutputState::Failed:
+      break;
+  }
+  platform::ReportProblem((std::string("cannot write the ") + what + " to standard output").c_str(),
+                          platform::StandardOutputFailure());
+  return ReportNotWrittenExitCode;
+}
 
 int RunBenchmark(const char* corpusPath) {
   return RunBenchmarkOn(corpusPath, CandidateTable.data(), CandidateCount);

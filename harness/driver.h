@@ -47,6 +47,10 @@ struct RunSettings {
   const char* executable = "";       // the program as it was started, for the record
 };
 
+// The exit code for what went to standard output: 0, ReaderGoneExitCode, or, after one line
+// "cannot write the WHAT to standard output: REASON", ReportNotWrittenExitCode.
+int ExitCodeForOutput(const char* what);
+
 // Runs the benchmark with the corpus at corpusPath (the program passes CorpusPath) and returns
 // the exit code: 0 when the whole report was written, else one of the codes above.
 int RunBenchmark(const char* corpusPath);

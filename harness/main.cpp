@@ -34,17 +34,7 @@ void EndOutOfMemory() {
 // The help or the version, and the exit code that says whether it was written.
 int WriteOut(const std::string& text, const char* what) {
   platform::WriteStandardOutput(text.data(), static_cast<uint32_t>(text.size()));
-  switch (platform::StandardOutputState()) {
-    case platform::OutputState::Intact:
-      return 0;
-    case platform::OutputState::ReaderGone:
-      return ReaderGoneExitCode;
-    case platform::OutputState::Failed:
-      break;
-  }
-  platform::ReportProblem((std::string("cannot write the ") + what + " to standard output").c_str(),
-                          platform::StandardOutputFailure());
-  return ReportNotWrittenExitCode;
+  return ExitCodeForOutput(what);
 }
 
 }  // namespace
