@@ -58,6 +58,12 @@ ProcessorDescription DescribeProcessor() {
       baseFamily == 0xF || baseFamily == 6 ? baseModel | ((leaf1.eax >> 12) & 0xF0) : baseModel;
   p.stepping = leaf1.eax & 0xF;
   p.hypervisor = (leaf1.ecx & cpu::HypervisorBit) != 0;
+  if (p.hypervisor) {
+    // The hypervisor's own leaf; asked only here, since every CPUID leaves the guest.
+    const cpu::IdentificationResult hv = cpu::Identify(0x40000000u);
+    const uint32_t name[3] = {hv.ebx, hv.ecx, hv.edx};
+    p.hypervisorVendor = Text(name, 3);
+  }
 
   const uint32_t leaf7Ebx = leaf0.eax >= 7 ? cpu::Identify(7).ebx : 0;
   const uint32_t extendedTop = cpu::Identify(0x80000000u).eax;

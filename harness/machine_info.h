@@ -19,6 +19,8 @@ struct ProcessorDescription {
   uint32_t family, model, stepping;
   std::vector<std::string> features;  // "sse2", "avx2", ... as /proc/cpuinfo names them
   bool hypervisor;
+  std::string
+      hypervisorVendor;  // leaf 0x40000000's ("KVMKVMKVM", "Microsoft Hv"); empty: none shown
   std::vector<CacheLevel> caches;
 };
 

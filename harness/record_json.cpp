@@ -22,7 +22,7 @@
 namespace {
 
 // The record's format; a reader refuses a version it does not know.
-constexpr int RecordFormatVersion = 1;
+constexpr int RecordFormatVersion = 2;
 
 #if defined(_WIN32) && defined(__i386__)
 constexpr char Target[] = "windows-i686";
@@ -105,6 +105,27 @@ std::string SettleRule() {
          ", \"contended_probe_share\": " + Number(ContendedProbeShare) + "}";
 }
 
+// A ruler's fit, so that a reader can tell two runs' rulers apart and redo the cycles.
+std::string RulerJson(const RulerFit& fit) {
+  return "{\"valid\": " + Flag(fit.valid) +
+         ", \"ticks_per_cycle\": " + (fit.valid ? Number(fit.ticksPerCycle) : "null") +
+         ", \"intercept_ticks\": " + (fit.valid ? Number(fit.interceptTicks) : "null") +
+         ", \"largest_residual_cycles\": " +
+         (fit.valid ? Number(fit.largestResidualCycles) : "null") +
+         ", \"dead_zone_cycles\": " + Number(uint64_t{fit.deadZoneAdds}) +
+         ", \"first_fitted_adds\": " + Number(uint64_t{fit.firstFittedAdds}) +
+         ", \"last_fitted_adds\": " + Number(uint64_t{fit.lastFittedAdds}) + "}";
+}
+
+// Each rung's chain length and figure, ticks per call (the empty call included).
+std::string RungsJson(const std::vector<double>& ticks) {
+  std::string list = "[";
+  for (size_t i = 0; i < ticks.size() && i < RungCount; ++i)
+    list += std::string(i ? ", " : "") + "{\"adds\": " + Number(uint64_t{RulerTable[i].adds}) +
+            ", \"ticks\": " + Number(ticks[i]) + "}";
+  return list + "]";
+}
+
 // How one repetition settled, with the contention probe's reading of every round.
 std::string SettlingJson(const SettlingRecord& s) {
   return "{\"rounds\": " + Number(uint64_t{s.rounds}) +
@@ -118,7 +139,8 @@ std::string SettlingJson(const SettlingRecord& s) {
          ", \"round_ticks\": " + ListOf(s.probeTicks, [](double v) { return Number(v); }) +
          ", \"round_processors\": " +
          ListOf(s.processors, [](int32_t v) { return Number(int64_t{v}); }) +
-         ", \"round_set_aside\": " + ListOf(s.setAside, [](bool v) { return Flag(v); }) + "}}";
+         ", \"round_set_aside\": " + ListOf(s.setAside, [](bool v) { return Flag(v); }) +
+         "}, \"ruler\": " + RulerJson(s.ruler) + ", \"rungs\": " + RungsJson(s.rungTicks) + "}";
 }
 
 std::string Context(const RunRecord& r) {
@@ -157,7 +179,18 @@ std::string Context(const RunRecord& r) {
                        ", \"model\": " + Number(uint64_t{p.model}) +
                        ", \"stepping\": " + Number(uint64_t{p.stepping}) +
                        ", \"features\": " + features + ", \"hypervisor\": " + Flag(p.hypervisor) +
+                       ", \"hypervisor_vendor\": " + TextOrNull(p.hypervisorVendor) +
                        ", \"microcode\": " + TextOrNull(platform::MicrocodeRevision()) + "}");
+  // The identity only as a digest: the record may be shared, the machine's id should not be.
+  std::string idSource;
+  const std::string id = platform::MachineIdentity(&idSource);
+  key("machine_id", id.empty() ? "null" : Quoted("sha256:" + Sha256Hex(id.data(), id.size())));
+  key("machine_id_source", TextOrNull(idSource));
+  double load[3];
+  key("load_average",
+      platform::LoadAverages(load)
+          ? "[" + Number(load[0]) + ", " + Number(load[1]) + ", " + Number(load[2]) + "]"
+          : "null");
   key("os", "{\"name\": " + Quoted(system.name) + ", \"kernel\": " + Quoted(system.release) + "}");
   key("under_wine", Flag(system.underWine));
   if (system.underWine) key("wine_version", Quoted(system.wineVersion));
@@ -225,12 +258,19 @@ std::string Context(const RunRecord& r) {
   return c + "  }";
 }
 
+double Nanoseconds(const RunRecord& r, double ticks) {
+  return r.ticksPerSecond > 0 ? ticks * 1e9 / r.ticksPerSecond : ticks;
+}
+
+// A measured cell of one round. Google Benchmark's real_time and cpu_time are the figure as
+// measured, call and all, per call: always above zero, so that its tools take ratios of it; the
+// figure net of the overhead, as the table shows it, is ticks and net_ns.
 std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase) {
   const CellRecord& cell = r.rounds[round][row * TestCaseCount + testCase];
   const TestCaseRow& t = TestCaseTable[testCase];
   const char* mainText = t.mainText != nullptr ? t.mainText : r.corpusText;
   const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
-  const double ns = r.ticksPerSecond > 0 ? cell.netTicks * 1e9 / r.ticksPerSecond : cell.netTicks;
+  const double rawNs = Nanoseconds(r, cell.rawTicks);
   // The answer as a position: an address-form answer converted, anything else as it came.
   const auto mainAddress = reinterpret_cast<CandidateResult>(mainText);
   const uint64_t textLength = TextLength(mainText);
@@ -249,21 +289,20 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
   key("repetition_index", Number(uint64_t{round}));
   key("threads", "1");
   key("iterations", Number(cell.iterations));
-  key("real_time", Number(ns));
-  key("cpu_time", Number(ns));
+  key("real_time", Number(rawNs));
+  key("cpu_time", Number(rawNs));
   key("time_unit", "\"ns\"");
   key("row", Quoted(r.rows[row].label));
   key("case", Quoted(CaseRecordName(testCase)));
   key("ticks", Number(cell.netTicks));
   key("raw_ticks", Number(cell.rawTicks));
+  key("net_ns", Number(Nanoseconds(r, cell.netTicks)));
   key("cycles", cell.hasCycles ? Number(cell.cycles) : "null");
+  key("calls_per_batch", Number(uint64_t{cell.callsPerBatch}));
+  key("batches", Number(cell.batches));
   key("result", Number(static_cast<uint64_t>(position)));
   key("reference", Number(int64_t{cell.reference}));
   key("wrong", Flag(cell.wrong));
-  if (cell.fault) {  // no figure: the routine stopped here or before
-    key("fault", "true");
-    key("stopped_by", Quoted(StopName(cell.stop)));
-  }
   key("text_bytes", Number(textLength));
   key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), !cell.hasSettling);
   if (cell.hasSettling) {
@@ -272,6 +311,20 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
     key("settling_spread_ticks", Number(cell.settlingSpreadTicks), true);
   }
   return b + "    }";
+}
+
+// A cell that its row's stop left without a figure. It is kept apart from the benchmarks: Google
+// Benchmark's compare.py takes every entry there for a time (its geometric mean reads each
+// real_time), and a stopped cell has none.
+std::string StoppedCell(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase) {
+  const CellRecord& cell = r.rounds[round][row * TestCaseCount + testCase];
+  const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
+  return "    {\"name\": " + Quoted(name) + ", \"row\": " + Quoted(r.rows[row].label) +
+         ", \"case\": " + Quoted(CaseRecordName(testCase)) +
+         ", \"repetition_index\": " + Number(uint64_t{round}) +
+         ", \"fault\": true, \"stopped_by\": " + Quoted(StopName(cell.stop)) +
+         ", \"stop_case\": " + Quoted(CaseRecordName(cell.stopCase)) +
+         ", \"stop_reason\": " + Quoted(cell.stopReason) + "}";
 }
 
 }  // namespace
@@ -288,14 +341,16 @@ std::string CaseRecordName(uint32_t testCase) {
 }
 
 std::string RecordJson(const RunRecord& r) {
-  std::string json = "{\n  \"context\": " + Context(r) + ",\n  \"benchmarks\": [\n";
-  bool first = true;
+  std::string benchmarks, stopped;
   for (uint32_t round = 0; round < r.rounds.size(); ++round)
     for (uint32_t row = 0; row < r.rowCount; ++row)
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
-        if (!r.rounds[round][row * TestCaseCount + c].measured) continue;
-        json += (first ? "" : ",\n") + Benchmark(r, round, row, c);
-        first = false;
+        const CellRecord& cell = r.rounds[round][row * TestCaseCount + c];
+        if (!cell.measured) continue;
+        std::string& list = cell.fault ? stopped : benchmarks;
+        list += (list.empty() ? "" : ",\n") +
+                (cell.fault ? StoppedCell(r, round, row, c) : Benchmark(r, round, row, c));
       }
-  return json + "\n  ]\n}\n";
+  return "{\n  \"context\": " + Context(r) + ",\n  \"benchmarks\": [\n" + benchmarks +
+         "\n  ],\n  \"stopped\": [\n" + stopped + "\n  ]\n}\n";
 }

@@ -146,6 +146,13 @@ SystemDescription DescribeSystem();
 // The processor's microcode revision as the system shows it ("0x1000065"); empty where it does
 // not.
 std::string MicrocodeRevision();
+// The system's load averages over 1, 5 and 15 minutes; false where it keeps none (Windows).
+bool LoadAverages(double averages[3]);
+// A text that tells this machine from any other, two guests of one host included: the firmware's
+// product UUID where it can be read, else the installation's own identifier; empty where the
+// system gives neither. `source` names where it came from ("dmi", "machine-id", "registry"). It
+// names the machine, so the record keeps only its digest.
+std::string MachineIdentity(std::string* source);
 // Writes `bytes` to the file at `path` (the user's own path, as given), new or replaced whole: the
 // bytes go to a file of their own in the same folder, which is then renamed into place, so that a
 // write that fails (a full disk, a file-size limit) or is interrupted never leaves a part of a file

@@ -45,6 +45,30 @@ std::string MicrocodeRevision() {
   return "";
 }
 
+bool LoadAverages(double averages[3]) {
+  std::ifstream load("/proc/loadavg");
+  return static_cast<bool>(load >> averages[0] >> averages[1] >> averages[2]);
+}
+
+std::string MachineIdentity(std::string* source) {
+  // The product UUID is the firmware's, one per guest; reading it usually takes root. The
+  // machine id is the installation's: a cloned guest keeps its parent's.
+  static const char* const Places[][2] = {{"/sys/class/dmi/id/product_uuid", "dmi"},
+                                          {"/etc/machine-id", "machine-id"}};
+  for (const auto& place : Places) {
+    std::ifstream file(place[0]);
+    std::string text;
+    if (!std::getline(file, text)) continue;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+      text.pop_back();
+    if (text.empty()) continue;
+    *source = place[1];
+    return text;
+  }
+  source->clear();
+  return "";
+}
+
 namespace {
 
 std::string NativePath(const char* path) {

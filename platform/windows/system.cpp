@@ -84,6 +84,42 @@ std::string MicrocodeRevision() {
   return text;
 }
 
+bool LoadAverages(double*) {
+  return false;  // Windows keeps no load average
+}
+
+std::string MachineIdentity(std::string* source) {
+  // The installation's identifier, which Windows (and each Wine prefix) makes once; the 64-bit
+  // registry's even for the 32-bit program. Looked up as MicrocodeRevision looks its value up.
+  source->clear();
+  const HMODULE advapi = LoadLibraryA("advapi32.dll");
+  if (advapi == nullptr) return "";
+  using OpenKey = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+  using QueryValue = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+  using CloseKey = LONG(WINAPI*)(HKEY);
+  const auto openKey = Lookup<OpenKey>(advapi, "RegOpenKeyExA");
+  const auto queryValue = Lookup<QueryValue>(advapi, "RegQueryValueExA");
+  const auto closeKey = Lookup<CloseKey>(advapi, "RegCloseKey");
+  HKEY key;
+  if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
+      openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", 0,
+              KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    FreeLibrary(advapi);
+    return "";
+  }
+  char value[128] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  const LONG status =
+      queryValue(key, "MachineGuid", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+  closeKey(key);
+  FreeLibrary(advapi);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return "";
+  const std::string text(value);
+  if (!text.empty()) *source = "registry";
+  return text;
+}
+
 namespace {
 
 std::string SystemReason() {
