@@ -123,17 +123,23 @@ def context(machine, target, date, repetitions, precise, variant_rows, builtin_c
         "caches": [{"type": "Data", "level": 1, "size": 32768, "num_sharing": 1},
                    {"type": "Unified", "level": 2, "size": 524288, "num_sharing": 1}],
         "library_build_type": "release",
-        "searchbench_format": 1,
+        "searchbench_format": 2,
         "searchbench_version": "0.18.0",
         "searchbench_commit": "703c759",
         "target": target,
         "processor": {"vendor": machine["vendor"], "brand": machine["brand"],
                       "family": machine["family"], "model": machine["model"],
                       "stepping": machine["stepping"], "features": list(FEATURES),
-                      "hypervisor": machine["hypervisor"], "microcode": machine["microcode"]},
+                      "hypervisor": machine["hypervisor"],
+                      "hypervisor_vendor": "KVMKVMKVM" if machine["hypervisor"] else None,
+                      "microcode": machine["microcode"]},
         "os": ({"name": "Windows", "kernel": "6.1.7601 (Wine 8.0)"} if windows
                else {"name": "Linux", "kernel": "6.1.0-28-amd64"}),
         "under_wine": windows,
+        # Each generated record a guest of its own, unless a test gives two records one id.
+        "machine_id": digest("machine", machine["host"], date.isoformat()),
+        "machine_id_source": "registry" if windows else "machine-id",
+        "load_average": None if windows else [0.5, 0.4, 0.3],
         "compiler": "GNU 12.2.0" if target == "linux-x86_64" else "GNU 12.2.0 (MinGW-w64)",
         "candidate_flags": "-O2 -mcmodel=large -fno-jump-tables",
         "counter": {"step_ticks": machine["step_ticks"],
@@ -169,7 +175,7 @@ def cell_entries(rng, machine, target, row, case_index, repetitions, precise, te
             if row == "OVH" and case_index == 0:
                 ticks = round(overhead / step) * step
         raw = ticks + (0 if row == "OVH" and case_index == 0 else round(overhead / step) * step)
-        nanoseconds = ticks / machine["ticks_per_second"] * 1e9
+        nanoseconds = raw / machine["ticks_per_second"] * 1e9
         entry = {
             "name": f"{row}/{name}",
             "run_name": f"{row}/{name}",
@@ -185,11 +191,13 @@ def cell_entries(rng, machine, target, row, case_index, repetitions, precise, te
             "case": name,
             "ticks": float(ticks),
             "raw_ticks": float(raw),
+            "net_ns": ticks / machine["ticks_per_second"] * 1e9,
             "cycles": round(ticks / machine["ticks_per_cycle"], 1) if precise else None,
+            "calls_per_batch": calls_per_batch if precise else 1,
+            "batches": BATCHES if precise else runs,
             "result": result,
             "reference": reference,
             "wrong": wrong,
-            "fault": False,
             "text_bytes": text_bytes,
             "pattern_bytes": pattern_bytes,
         }
@@ -217,7 +225,12 @@ def settling_summary(rng, machine):
             "seconds": round(BUDGET_SECONDS * (0.5 + rng.random() / 2), 3),
             "probe": {"best_ticks": best, "limit_ticks": round(best * (1 + share), 6),
                       "round_ticks": probes, "round_processors": processors,
-                      "round_set_aside": set_aside}}
+                      "round_set_aside": set_aside},
+            "ruler": {"valid": True, "ticks_per_cycle": machine["ticks_per_cycle"],
+                      "intercept_ticks": 120.0, "largest_residual_cycles": 0.05,
+                      "dead_zone_cycles": 8, "first_fitted_adds": 16, "last_fitted_adds": 128},
+            "rungs": [{"adds": adds, "ticks": round(120.0 + adds * machine["ticks_per_cycle"], 3)}
+                      for adds in (0, 1, 2, 4, 8, 16, 32, 64, 128)]}
 
 
 def count_settled(record):
@@ -240,7 +253,7 @@ def make_record(index, seed=1, repetitions=1, precise=False, variant_rows=(), ma
     date = START_DATE + datetime.timedelta(days=index, minutes=index % 60)
     record = {"context": context(machine, target, date, repetitions, precise, variant_rows,
                                  builtin_corpus),
-              "benchmarks": []}
+              "benchmarks": [], "stopped": []}
     corpus_bytes = record["context"]["corpus"]["bytes"]
     # Rounds interleave the rows: round 1 measures every row, then round 2.
     cells = {}
@@ -268,16 +281,27 @@ def one_machine(seed=1, repetitions=1, precise=False):
             for target in TARGETS]
 
 
-def set_cell(record, name, values, cycles=None):
-    """Gives the repetitions of one cell the figures values (nanoseconds; cycles if given)."""
+def set_cell(record, name, values, spread=None):
+    """Gives the repetitions of one cell the raw figures values (ticks per call, the overhead
+    included), and where given its settling spread (ticks)."""
     entries = [entry for entry in record["benchmarks"] if entry["name"] == name]
     if len(entries) != len(values):
         raise ValueError(f"{name} has {len(entries)} repetitions, {len(values)} values given")
+    rate = record["context"]["counter"]["ticks_per_second"] or 1e9
     for entry, value in zip(entries, values):
-        entry["real_time"] = entry["cpu_time"] = float(value)
-    if cycles is not None:
-        for entry, value in zip(entries, cycles):
-            entry["cycles"] = float(value)
+        entry["raw_ticks"] = float(value)
+        entry["real_time"] = entry["cpu_time"] = float(value) / rate * 1e9
+        if spread is not None:
+            entry["settling_spread_ticks"] = float(spread)
+
+
+def in_ticks(record):
+    """The record as one that knows neither its counter's rate nor core cycles: compared in
+    ticks, its figures read as they are set."""
+    record["context"]["counter"]["ticks_per_second"] = None
+    record["context"]["counter"]["step_ns"] = None
+    record["context"]["cycles"] = None
+    return record
 
 
 def set_settled(record, name, flags):
@@ -291,6 +315,18 @@ def set_settled(record, name, flags):
         if not flag:
             entry["settled_rounds"] = min(entry["settled_rounds"], SETTLE_RULE["stretches"] - 1)
     count_settled(record)
+
+
+def stop_cell(record, index, stopped_by, reason="SIGILL (illegal instruction)"):
+    """Moves benchmarks[index] to the stopped cells, as a row's stop leaves it: no figure."""
+    entry = record["benchmarks"].pop(index)
+    record["stopped"].append({"name": entry["name"], "row": entry["row"], "case": entry["case"],
+                              "repetition_index": entry["repetition_index"], "fault": True,
+                              "stopped_by": stopped_by, "stop_case": entry["case"],
+                              "stop_reason": reason})
+    if "settling" in record["context"]:
+        count_settled(record)
+    return entry
 
 
 def write_records(directory, count, seed=1, repetitions=1, precise=False, differing=0):

@@ -117,8 +117,9 @@ class OneMachine(Records):
         lacking["context"]["skipped"] = [{"row": "InstrVqw", "reason": "no SSSE3"}]
         rows, header = self.csv_rows(*[self.write(record) for record in records])
         self.assertEqual(list(rows), ALL_CELLS)
-        self.assertEqual(rows["InstrVqw/File"][header[5]], "no SSSE3")
-        self.assertEqual(rows["InstrVqw/File"][header[6]], "")
+        self.assertEqual(rows["InstrVqw/File"][header[7]], "")
+        self.assertEqual(rows["InstrVqw/File"][header[8]], "no SSSE3")
+        self.assertEqual(rows["InstrVqw/File"][header[10]], "")
 
 
 def skipped_everywhere(records, row, reason):
@@ -171,152 +172,174 @@ class SkippedEverywhere(Records):
 
 
 class RatioAndResolution(Records):
-    # Machine 0's counter steps by 25 ticks at 2.445 GHz: 10.225 ns.
+    """A difference is shown only beyond the resolution: the larger of 1 tick, either cell's
+    run-to-run spread and 3% of the larger figure. Figures here in ticks, the overhead 100."""
 
-    def ratios(self, pairs, repetitions=1, second_machine=None):
-        """Sets each cell's repetitions in both records, returns each cell's ratio string."""
-        first, second = self.linux_pair(repetitions, second=second_machine)
-        for name, (values_first, values_second) in pairs.items():
-            make_records.set_cell(first, name, values_first)
-            make_records.set_cell(second, name, values_second)
+    def pair(self, repetitions=1, precise=False):
+        first, second = (make_records.in_ticks(record)
+                         for record in self.linux_pair(repetitions, precise))
+        for record in (first, second):
+            overhead = ["OVH/Short"] + ([f"OVH/{case}" for case in CASES[1:]] if precise else [])
+            for name in overhead:
+                make_records.set_cell(record, name, [100.0] * repetitions)
+        return first, second
+
+    def ratios(self, cells, repetitions=1, precise=False):
+        """cells: name -> (raw figures of [1], of [2], [1]'s spread, [2]'s); each cell's
+        figures in both and its ratio string."""
+        first, second = self.pair(repetitions, precise)
+        for name, (values_first, values_second, *spreads) in cells.items():
+            spreads = spreads or [None, None]
+            make_records.set_cell(first, name, values_first, spreads[0])
+            make_records.set_cell(second, name, values_second, spreads[1])
         rows, header = self.csv_rows(self.write(first), self.write(second))
-        return {name: rows[name][header[6]] for name in pairs}, rows, header
+        return {name: (rows[name][header[4]], rows[name][header[7]], rows[name][header[10]]
+                       or rows[name][header[11]]) for name in cells}
 
-    def test_ratio_or_similar(self):
-        ratios, rows, header = self.ratios({
-            "InstrVq/HighAnsi": ([100.0], [150.0]),      # 5 steps apart
-            "InstrVq/Short": ([100.0], [105.0]),         # half a step
-            "InstrVq/Medium": ([100.0], [112.0]),        # over a step: resolved
-            "finstr2/File": ([400000.0], [200000.0]),
-            "OVH/Medium": ([0.0], [30.0]),               # no ratio to zero
+    def test_the_resolution_rule(self):
+        found = self.ratios({
+            "InstrVq/HighAnsi": ([200.0], [300.0]),      # 100 against 200
+            "InstrVq/Short": ([110.0], [110.9]),         # 0.9 apart: within a tick
+            "InstrVq/Medium": ([110.0], [111.5]),        # 10 against 11.5: beyond 3% and a tick
+            "finstr2/Medium": ([1100.0], [1125.0]),      # 2.5%: within 3%
+            "finstr2/HighAnsi": ([1100.0], [1140.0]),    # 4%
+            "OVH/Medium": ([100.0], [130.0]),            # no ratio to zero
         })
-        self.assertEqual(ratios, {"InstrVq/HighAnsi": "1.5000", "InstrVq/Short": "~",
-                                  "InstrVq/Medium": "1.1200", "finstr2/File": "0.5000",
-                                  "OVH/Medium": "n/a"})
-        self.assertEqual(rows["InstrVq/HighAnsi"][header[4]], "100.0")
-        self.assertEqual(rows["InstrVq/HighAnsi"][header[5]], "150.0")
+        self.assertEqual(found, {
+            "InstrVq/HighAnsi": ("100.0", "200.0", "2.0000"),
+            "InstrVq/Short": ("10.0", "10.9", "~"),
+            "InstrVq/Medium": ("10.0", "11.5", "1.1500"),
+            "finstr2/Medium": ("1000.0", "1025.0", "~"),
+            "finstr2/HighAnsi": ("1000.0", "1040.0", "1.0400"),
+            "OVH/Medium": ("0.0", "30.0", "n/a"),
+        })
 
-    def test_fault_has_no_ratio(self):
-        first, second = self.linux_pair()
-        entry = next(entry for entry in second["benchmarks"] if entry["name"] == "finstr6/File")
-        entry["fault"] = True
+    def test_spread_decides(self):
+        found = self.ratios({
+            # 100 against 110, settling spreads 4 and 12: the larger hides the difference
+            "InstrVq/HighAnsi": ([200.0], [210.0], 4.0, 12.0),
+            "InstrVq/Short": ([200.0], [210.0], 4.0, 5.0),
+        }, precise=True)
+        self.assertEqual([found[name][2] for name in ("InstrVq/HighAnsi", "InstrVq/Short")],
+                         ["~", "1.1000"])
+        # A default run's rounds: their range is its spread.
+        found = self.ratios({"InstrVq/HighAnsi": ([200.0, 215.0, 202.0], [212.0, 212.0, 212.0]),
+                             "InstrVq/Short": ([200.0, 200.0, 201.0], [212.0, 212.0, 212.0])},
+                            repetitions=3)
+        self.assertEqual([found[name][2] for name in ("InstrVq/HighAnsi", "InstrVq/Short")],
+                         ["~", "1.1200"])
+
+    def test_the_tables_net_rule(self):
+        # min(raw) less min(overhead raw): (140 - 90) and (130 - 80), not the least of each
+        # round's difference (40 and 35).
+        first, second = self.pair(repetitions=2)
+        make_records.set_cell(first, "OVH/Short", [100.0, 90.0])
+        make_records.set_cell(first, "InstrVq/HighAnsi", [140.0, 150.0])
+        make_records.set_cell(second, "OVH/Short", [80.0, 95.0])
+        make_records.set_cell(second, "InstrVq/HighAnsi", [130.0, 130.0])
+        # A precise run takes off the overhead row's figure on the same case.
+        precise_first, precise_second = self.pair(precise=True)
+        make_records.set_cell(precise_first, "OVH/Medium", [104.0])
+        make_records.set_cell(precise_first, "InstrVq/Medium", [150.0])
+        make_records.set_cell(precise_second, "OVH/Medium", [97.0])
+        make_records.set_cell(precise_second, "InstrVq/Medium", [150.0])
         rows, header = self.csv_rows(self.write(first), self.write(second))
-        self.assertEqual([rows["finstr6/File"][header[5]], rows["finstr6/File"][header[6]]],
-                         ["fault", ""])
-        self.assertNotEqual(rows["finstr6/Short"][header[6]], "")
+        self.assertEqual([rows["InstrVq/HighAnsi"][header[k]] for k in (4, 7)], ["50.0", "50.0"])
+        rows, header = self.csv_rows(self.write(precise_first), self.write(precise_second))
+        self.assertEqual([rows[name][header[k]] for name in ("InstrVq/Medium", "OVH/Medium")
+                          for k in (4, 7)], ["46.0", "53.0", "4.0", "-3.0"])
 
-    def test_the_coarser_counter_decides(self):
-        # Machine 1 counts every tick (0.31 ns), machine 0 in steps of 10.225 ns: 8 ns apart
-        # is below the coarser step.
-        ratios, _, _ = self.ratios({"InstrVq/HighAnsi": ([100.0], [108.0]),
-                                    "InstrVq/Short": ([100.0], [111.0])},
-                                   second_machine=make_records.MACHINES[1])
-        self.assertEqual(ratios, {"InstrVq/HighAnsi": "~", "InstrVq/Short": "1.1100"})
-
-    def test_spread_of_repetitions_decides(self):
-        ratios, rows, header = self.ratios({
-            # minima 100 and 160; spreads 40 and 40: resolved
-            "InstrVq/HighAnsi": ([100.0, 130.0, 140.0], [160.0, 170.0, 200.0]),
-            # minima 100 and 150; the first's spread is 100: not resolved
-            "InstrVq/Short": ([100.0, 200.0, 150.0], [150.0, 150.0, 150.0]),
-            # the second's spread of 60 hides a difference of 50
-            "InstrVq/Medium": ([100.0, 100.0, 100.0], [150.0, 210.0, 160.0]),
-        }, repetitions=3)
-        self.assertEqual(ratios, {"InstrVq/HighAnsi": "1.6000", "InstrVq/Short": "~",
-                                  "InstrVq/Medium": "~"})
-        # The figure is the minimum over the repetitions.
-        self.assertEqual(rows["InstrVq/Medium"][header[5]], "150.0")
+    def test_a_stopped_cell_shows_its_marker(self):
+        first, second = self.linux_pair()
+        make_records.stop_cell(second, next(index for index, entry in
+                                            enumerate(second["benchmarks"])
+                                            if entry["name"] == "finstr6/File"), "hang")
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertEqual([rows["finstr6/File"][header[k]] for k in (7, 8, 10, 11)],
+                         ["", "hang", "", ""])
+        self.assertNotEqual(rows["finstr6/Short"][header[10]] + rows["finstr6/Short"][header[11]],
+                            "")
+        self.assertIn("hang", self.compare_ok(self.write(first), self.write(second)))
 
     def test_text_form_shows_ratio_and_similar(self):
-        first, second = self.linux_pair()
-        make_records.set_cell(first, "InstrVq/HighAnsi", [100.0])
-        make_records.set_cell(second, "InstrVq/HighAnsi", [150.0])
-        make_records.set_cell(first, "InstrVq/Short", [100.0])
-        make_records.set_cell(second, "InstrVq/Short", [101.0])
+        first, second = self.pair()
+        make_records.set_cell(first, "InstrVq/HighAnsi", [200.0])
+        make_records.set_cell(second, "InstrVq/HighAnsi", [250.0])
+        make_records.set_cell(first, "InstrVq/Short", [200.0])
+        make_records.set_cell(second, "InstrVq/Short", [201.0])
         lines = self.compare_ok(self.write(first), self.write(second)).splitlines()
         line = {text.split()[0]: text.split()[1:] for text in lines
                 if text.split() and "/" in text.split()[0]}
-        self.assertEqual(line["InstrVq/HighAnsi"], ["100.0", "150.0", "1.50x"])
-        self.assertEqual(line["InstrVq/Short"], ["100.0", "101.0", "~"])
+        self.assertEqual(line["InstrVq/HighAnsi"], ["100", "150", "1.50x"])
+        self.assertEqual(line["InstrVq/Short"], ["100", "101", "~"])
 
 
 class Settling(Records):
-    """A precise figure that did not settle carries ~ and is never called a difference; as in
-    the program's table, the figure is the smallest of the repetitions in which it settled."""
+    """A single run's figure that did not settle carries ~ and is never called a difference; as
+    in the program's table, the figure is the smallest of the repetitions in which it settled."""
 
-    APART = [100.0 + k for k in range(9)]
-    FAR = [190.0 + k for k in range(9)]  # 1.9 times as long: a ratio and "differs" if settled
+    APART = [200.0 + k for k in range(9)]
+    FAR = [290.0 + k for k in range(9)]  # net 190: 1.9 times as long, a ratio if settled
     ALL = [True] * 9
     NONE = [False] * 9
     MINIMUM_SETTLED = [True] + [False] * 8  # the repetition of 190 settled
     MINIMUM_UNSETTLED = [False] + [True] * 8  # the fastest did not: the next one is the figure
 
     def precise_pair(self, cells):
-        """Two precise records of 9 repetitions; cells: name -> (settled flags of the first,
-        of the second), each cell's cycles APART in the first and FAR in the second."""
-        first, second = self.linux_pair(repetitions=9, precise=True)
+        """Two precise records of 9 repetitions, in ticks, the overhead 100 on every case;
+        cells: name -> (settled flags of the first, of the second), each cell APART in the first
+        and FAR in the second."""
+        first, second = (make_records.in_ticks(record)
+                         for record in self.linux_pair(repetitions=9, precise=True))
+        for record in (first, second):
+            for case in CASES:
+                make_records.set_cell(record, f"OVH/{case}", [100.0] * 9)
         for name, (flags_first, flags_second) in cells.items():
             for record, values, flags in ((first, self.APART, flags_first),
                                           (second, self.FAR, flags_second)):
-                make_records.set_cell(record, name, values, cycles=values)
+                make_records.set_cell(record, name, values)
                 make_records.set_settled(record, name, flags)
         return first, second
 
     def test_unsettled_is_not_a_difference(self):
         cases = {
-            # name: settled flags of [1] and [2]; [1]'s figure, [2]'s, ratio, verdict
-            "InstrVq/HighAnsi": ((self.ALL, self.ALL), ("100.0", "190.0", "1.9000", "differs")),
-            "InstrVq/Short": ((self.ALL, self.NONE),
-                              ("100.0", "190.0~", "unsettled", "unsettled")),
-            "InstrVq/Medium": ((self.NONE, self.ALL),
-                               ("100.0~", "190.0", "unsettled", "unsettled")),
-            "InstrVq/File": ((self.ALL, self.MINIMUM_SETTLED),
-                             ("100.0", "190.0", "1.9000", "differs")),
-            "InstrVq/MisMatch_b": ((self.ALL, self.MINIMUM_UNSETTLED),
-                                   ("100.0", "191.0", "1.9100", "differs")),
+            # name: settled flags of [1] and [2]; [1]'s figure, [2]'s, ratio
+            "InstrVq/HighAnsi": ((self.ALL, self.ALL), ("100", "190", "1.9000")),
+            "InstrVq/Short": ((self.ALL, self.NONE), ("100", "190~", "unsettled")),
+            "InstrVq/Medium": ((self.NONE, self.ALL), ("100~", "190", "unsettled")),
+            "InstrVq/File": ((self.ALL, self.MINIMUM_SETTLED), ("100", "190", "1.9000")),
+            "InstrVq/MisMatch_b": ((self.ALL, self.MINIMUM_UNSETTLED), ("100", "191", "1.9100")),
             # a wrong answer's mark comes first
-            "BMRoxDB/Short": ((self.ALL, self.NONE),
-                              ("100.0e", "190.0e~", "unsettled", "unsettled")),
+            "BMRoxDB/Short": ((self.ALL, self.NONE), ("100e", "190e~", "unsettled")),
         }
         first, second = self.precise_pair({name: flags for name, (flags, _) in cases.items()})
-        rows, header = self.csv_rows(self.write(first), self.write(second))
-        self.assertEqual(header[7].rsplit(" ", 1)[1], "p-value")
-        for name, (_, expected) in cases.items():
-            with self.subTest(name):
-                row = rows[name]
-                self.assertEqual((row[header[4]], row[header[5]], row[header[6]], row[header[8]]),
-                                 expected)
-                # An unsettled pair gets no p-value either.
-                self.assertEqual(row[header[7]] == "", expected[3] == "unsettled")
-
-    def test_text_and_markdown(self):
-        paths = [self.write(record) for record in self.precise_pair({
-            "InstrVq/HighAnsi": (self.ALL, self.ALL), "InstrVq/Short": (self.ALL, self.NONE)})]
-        text = self.compare_ok(*paths)
+        text = self.compare_ok(self.write(first), self.write(second))
         line = {words[0]: words[1:] for words in map(str.split, text.splitlines())
                 if words and "/" in words[0]}
-        self.assertEqual(line["InstrVq/HighAnsi"], ["100.0", "190.0", "1.90x", "differs",
-                                                    "p=0.0004"])
-        self.assertEqual(line["InstrVq/Short"], ["100.0", "190.0~", "unsettled", "unsettled"])
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        for name, (_, expected) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(tuple(line[name]), (expected[0], expected[1],
+                                                     expected[2].replace("1.9000", "1.90x")
+                                                     .replace("1.9100", "1.91x")))
+                marks = rows[name][header[8]]
+                self.assertEqual(marks.endswith("~"), expected[1].endswith("~"))
         self.assertIn('~ after a figure: it did not settle', flat(text))
-        self.assertIn('"unsettled" stands in place of the ratio and the U test verdict',
-                      flat(text))
-        markdown = self.compare_ok("--markdown", *paths)
-        self.assertIn("| `InstrVq/Short` | 100.0 | 190.0~ | unsettled | unsettled |", markdown)
-        self.assertIn("- ~ after a figure: it did not settle", markdown)
+        self.assertIn('"unsettled" stands in place of the ratio', flat(text))
+        markdown = self.compare_ok("--markdown", self.write(first), self.write(second))
+        self.assertIn("| `InstrVq/Short` | 100 | 190~ | unsettled |", markdown)
 
     def test_records_without_settling_read_as_before(self):
         # Every cell settled reads as a record that says nothing of settling, as default runs
-        # and older precise records do.
+        # do.
         records = self.precise_pair({"InstrVq/HighAnsi": (self.ALL, self.ALL)})
         forms = ((), ("--markdown",), ("--csv",))
         paths = [self.write(record, name) for record, name in zip(records, ("a.json", "b.json"))]
         settled = [self.compare_ok(*form, *paths) for form in forms]
         for record, path in zip(records, paths):
             for entry in record["benchmarks"]:
-                for key in ("settled", "settled_rounds", "settling_spread_ticks"):
+                for key in ("settled", "settled_rounds"):
                     del entry[key]
-            del record["context"]["settling"]
             self.write(record, os.path.basename(path))
         for form, output in zip(forms, settled):
             with self.subTest(form=form):
@@ -333,16 +356,15 @@ class Units(Records):
         first, second = self.linux_pair(precise=True)
         self.assertEqual(self.unit_of([first, second]), "cycles")
         rows, header = self.csv_rows(self.write(first), self.write(second))
-        entry = next(entry for entry in first["benchmarks"] if entry["name"] == "InstrVq/File")
-        self.assertEqual(float(rows["InstrVq/File"][header[4]]), entry["cycles"])
+        raw = {entry["name"]: entry["raw_ticks"] for entry in first["benchmarks"]}
+        slope = first["context"]["cycles"]["ticks_per_cycle"]
+        self.assertAlmostEqual(float(rows["InstrVq/File"][header[4]]),
+                               (raw["InstrVq/File"] - raw["OVH/File"]) / slope, places=3)
 
     def test_nanoseconds_when_one_record_lacks_cycles(self):
         precise, _ = self.linux_pair(precise=True)
         default, _ = self.linux_pair()
         self.assertEqual(self.unit_of([precise, default]), "ns")
-        one_cell = copy.deepcopy(precise)
-        one_cell["benchmarks"][7]["cycles"] = None
-        self.assertEqual(self.unit_of([one_cell, precise]), "ns")
 
     def test_ticks_when_a_rate_is_unknown(self):
         first, second = self.linux_pair()
@@ -352,17 +374,115 @@ class Units(Records):
         text = self.compare_ok(self.write(first), self.write(second))
         self.assertIn("a record does not know its counter's rate", flat(text))
 
-    def test_precise_step_is_spread_over_a_batch(self):
-        # In cycles the step is 25 / 0.787 = 31.8 per call, but a precise figure averages a
-        # batch of 333 calls: 0.095 cycles apart is resolved.
+    def test_one_tick_is_the_floor_in_any_unit(self):
+        # Machine 0: 0.787 ticks per cycle, so a tick is 1.27 cycles; 1.2 cycles apart is
+        # within it, 1.4 is not (of 20 cycles, where 3% is 0.6).
         first, second = self.linux_pair(precise=True)
-        make_records.set_cell(first, "InstrVq/Short", [1], cycles=[40.0])
-        make_records.set_cell(second, "InstrVq/Short", [1], cycles=[40.2])
-        make_records.set_cell(first, "InstrVq/Medium", [1], cycles=[40.0])
-        make_records.set_cell(second, "InstrVq/Medium", [1], cycles=[40.05])
+        slope = first["context"]["cycles"]["ticks_per_cycle"]
+        for record in (first, second):
+            make_records.set_cell(record, "OVH/Short", [100.0])
+            make_records.set_cell(record, "OVH/Medium", [100.0])
+        make_records.set_cell(first, "OVH/MisMatch_b", [100.0])
+        make_records.set_cell(second, "OVH/MisMatch_b", [100.0])
+        for name, apart in (("InstrVq/Medium", 1.2), ("InstrVq/MisMatch_b", 1.4)):
+            make_records.set_cell(first, name, [100.0 + 20 * slope], spread=0)
+            make_records.set_cell(second, name, [100.0 + (20 + apart) * slope], spread=0)
         rows, header = self.csv_rows(self.write(first), self.write(second))
-        self.assertEqual(rows["InstrVq/Short"][header[6]], "1.0050")
-        self.assertEqual(rows["InstrVq/Medium"][header[6]], "~")
+        self.assertEqual([rows[name][header[10]] or rows[name][header[11]]
+                          for name in ("InstrVq/Medium", "InstrVq/MisMatch_b")], ["~", "1.0700"])
+        self.assertEqual(rows["InstrVq/Medium"][header[11]], "~")
+
+
+class Notes(Records):
+    def test_another_corpus_is_not_compared(self):
+        first, second = self.linux_pair()
+        second["context"]["corpus"]["digest"] = make_records.digest("another corpus")
+        text = self.compare_ok(self.write(first), self.write(second))
+        line = {words[0]: words[1:] for words in map(str.split, text.splitlines())
+                if words and "/" in words[0]}
+        self.assertEqual([line[f"{row}/File"][-1] for row in make_records.ROWS],
+                         ["n/a"] * len(make_records.ROWS))
+        self.assertIn("File: [2] ran on another corpus than [1]", flat(text))
+        same = self.compare_ok(*[self.write(record) for record in self.linux_pair()])
+        self.assertNotIn("another corpus", same)
+
+    def test_a_different_ruler_is_noted(self):
+        for slope, residual, noted in ((1.01, 0.05, False), (1.05, 0.05, True),
+                                       (1.0, 0.8, True)):
+            with self.subTest(slope=slope, residual=residual):
+                first, second = self.linux_pair(precise=True)
+                second["context"]["cycles"]["ticks_per_cycle"] *= slope
+                second["context"]["cycles"]["largest_residual_cycles"] = residual
+                text = flat(self.compare_ok(self.write(first), self.write(second)))
+                self.assertEqual("Ruler: [2]" in text, noted, text[-600:])
+
+
+class Runs(Records):
+    """Records of one machine, build and corpus are one column's runs; the U test compares runs,
+    never the repetitions of one."""
+
+    def runs(self, machine, count, figures, repetitions=1):
+        """count records of one machine id, in ticks, InstrVq/HighAnsi at figures[k] + 100."""
+        records = []
+        for k in range(count):
+            record = make_records.in_ticks(make_records.make_record(
+                len(self.made), repetitions=repetitions, machine=make_records.MACHINES[0],
+                target="linux-x86_64"))
+            self.made.append(record)
+            record["context"]["machine_id"] = make_records.digest("machine", machine)
+            make_records.set_cell(record, "OVH/Short", [100.0] * repetitions)
+            make_records.set_cell(record, "InstrVq/HighAnsi",
+                                  [100.0 + figures[k]] * repetitions)
+            records.append(self.write(record))
+        return records
+
+    def setUp(self):
+        super().setUp()
+        self.made = []
+
+    def test_runs_of_one_machine_are_one_column(self):
+        paths = self.runs("a", 4, [100, 104, 101, 103]) + self.runs("b", 4, [150, 160, 155, 151])
+        rows, header = self.csv_rows(*paths)
+        self.assertEqual(header[4].count("(4 runs)"), 1)
+        cell = rows["InstrVq/HighAnsi"]
+        self.assertEqual([cell[header[k]] for k in (4, 6, 7, 9, 10, 13)],
+                         ["100.0", "4", "150.0", "4", "1.5000", "differs"])
+        # U = 0 of 16: as scipy's mannwhitneyu (asymptotic, two-sided) gives it
+        self.assertEqual(cell[header[12]], "0.0303828")
+        # --separate: a column per record, and no U test between single runs.
+        rows, header = self.csv_rows("--separate", *paths)
+        self.assertEqual(len(header), 4 + 3 + 5 * 7)
+        self.assertNotIn("U p-value", " ".join(header))
+
+    def test_statistic_and_baseline(self):
+        paths = self.runs("a", 4, [100, 110, 200, 105]) + self.runs("b", 4, [300, 300, 300, 300])
+        for arguments, expected in ((("--statistic", "min"), ("100.0", "300.0", "3.0000")),
+                                    (("--statistic", "median"), ("107.5", "300.0", "2.7907")),
+                                    (("--baseline", "5"), ("100.0", "300.0", "0.3333"))):
+            with self.subTest(arguments):
+                rows, header = self.csv_rows(*arguments, *paths)
+                cell = rows["InstrVq/HighAnsi"]
+                second = next(h for h in header if h.startswith("[2]") and h.endswith("(ticks)"))
+                ratio = next(h for h in header if h.endswith(" ratio"))
+                self.assertEqual((cell[header[4]], cell[second], cell[ratio]), expected)
+
+    def test_no_verdict_from_the_rounds_of_one_run_or_below_three_runs(self):
+        for paths in (self.runs("a", 1, [100], repetitions=9) +
+                      self.runs("b", 1, [150], repetitions=9),
+                      self.runs("c", 3, [100, 101, 102]) + self.runs("d", 4, [150, 151, 152, 153])):
+            rows, header = self.csv_rows(*paths)
+            self.assertNotIn("U p-value", " ".join(header))
+            self.assertEqual(rows["InstrVq/HighAnsi"][header[-2]], "1.5000")
+
+    def test_within_the_resolution_no_verdict(self):
+        # Well apart by the U test, but 2% apart: ~, and no verdict beside it.
+        paths = self.runs("a", 4, [100, 100, 100, 100]) + self.runs("b", 4, [102, 102, 102, 102])
+        rows, header = self.csv_rows(*paths)
+        cell = rows["InstrVq/HighAnsi"]
+        self.assertEqual([cell[header[k]] for k in (11, 12, 13)], ["~", "", ""])
+        text = self.compare_ok(*paths)
+        self.assertNotIn("differs", next(line for line in text.splitlines()
+                                         if line.startswith("InstrVq/HighAnsi")))
 
 
 class DifferentCode(Records):
@@ -422,33 +542,6 @@ class MannWhitney(unittest.TestCase):
                 self.assertAlmostEqual(self.tool.mann_whitney(second, first)[1], p, places=10)
 
 
-class Verdict(Records):
-    def test_verdict_with_nine_repetitions(self):
-        first, second = self.linux_pair(repetitions=9)
-        apart = [100.0 + 10 * k for k in range(9)]
-        make_records.set_cell(first, "InstrVq/HighAnsi", apart)
-        make_records.set_cell(second, "InstrVq/HighAnsi", [value + 90 for value in apart])
-        make_records.set_cell(first, "InstrVq/Short", apart)
-        make_records.set_cell(second, "InstrVq/Short", [value + 5 for value in apart])
-        paths = self.write(first), self.write(second)
-        rows, header = self.csv_rows(*paths)
-        self.assertEqual(header[7:], [header[5].replace("(ns)", "U p-value"),
-                                      header[5].replace("(ns)", "U verdict")])
-        self.assertEqual(rows["InstrVq/HighAnsi"][header[8]], "differs")
-        self.assertEqual(rows["InstrVq/HighAnsi"][header[7]], "0.000412295")
-        self.assertEqual(rows["InstrVq/Short"][header[8]], "n.s.")
-        text = self.compare_ok(*paths)
-        self.assertIn("differs p=0.0004", text)
-        self.assertIn("Mann-Whitney U", text)
-
-    def test_no_verdict_below_nine(self):
-        first, _ = self.linux_pair(repetitions=9)
-        _, second = self.linux_pair(repetitions=8)
-        rows, header = self.csv_rows(self.write(first), self.write(second))
-        self.assertEqual(len(header), 7)
-        self.assertNotIn("Mann-Whitney", self.compare_ok(self.write(first), self.write(second)))
-
-
 class Forms(Records):
     def test_markdown(self):
         paths = [self.write(record) for record in make_records.one_machine()]
@@ -466,15 +559,19 @@ class Forms(Records):
         paths = [self.write(record) for record in make_records.one_machine()]
         rows = list(csv.reader(io.StringIO(self.compare_ok("--csv", *paths))))
         self.assertEqual(rows[0][:4], ["cell", "row", "case", "different_code"])
-        self.assertEqual(len(rows[0]), 4 + 5)
+        # Per column its figure, marks and runs; after the first, the ratio and its mark.
+        self.assertEqual(len(rows[0]), 4 + 3 + 5 + 5)
         self.assertEqual([row[0] for row in rows[1:]], ALL_CELLS)
         self.assertEqual(rows[1][1:3], ["OVH", "Short"])
         for row in rows[1:]:
-            figures = [row[4], row[5], row[7]]
-            for figure in figures:
-                float(figure.rstrip("e"))
-            for ratio in (row[6], row[8]):
-                self.assertTrue(ratio in ("~", "n/a") or float(ratio) > 0, ratio)
+            for figure in (row[4], row[7], row[12]):
+                float(figure)  # numbers only: the marks stand apart
+            for marks in (row[5], row[8], row[13]):
+                self.assertIn(marks, ("", "e"))
+            for ratio, mark in ((row[10], row[11]), (row[15], row[16])):
+                self.assertTrue(ratio == "" and mark in ("~", "n/a") or
+                                mark == "" and float(ratio) > 0, (ratio, mark))
+        self.assertEqual(rows[1 + ALL_CELLS.index("BMRoxDB/Short")][5], "e")
 
     def test_help(self):
         text = self.compare_ok("--help")
@@ -558,12 +655,12 @@ class BadInput(Records):
         google = {"context": {"date": "2026-12-22T08:00:00+00:00", "num_cpus": 15},
                   "benchmarks": [{"name": "BM_Find", "run_type": "iteration",
                                   "real_time": 1.0}]}
-        version_two = copy.deepcopy(good)
-        version_two["context"]["searchbench_format"] = 2
+        version_one = copy.deepcopy(good)
+        version_one["context"]["searchbench_format"] = 1
         no_brand = copy.deepcopy(good)
         del no_brand["context"]["processor"]["brand"]
         text_time = copy.deepcopy(good)
-        text_time["benchmarks"][8]["real_time"] = "fast"
+        text_time["benchmarks"][8]["raw_ticks"] = "fast"
         text_settled = make_records.make_record(0, precise=True)
         text_settled["benchmarks"][9]["settled"] = "yes"
         raw = {
@@ -573,7 +670,7 @@ class BadInput(Records):
             "empty": "",
             "google benchmark": json.dumps(google),
             "other json": "[1, 2, 3]",
-            "version two": json.dumps(version_two),
+            "version one": json.dumps(version_one),
             "no brand": json.dumps(no_brand),
             "text time": json.dumps(text_time),
             "text settled": json.dumps(text_settled),
@@ -595,9 +692,9 @@ class BadInput(Records):
         "google benchmark": "not a searchbench record: a benchmark file without "
                             "context.searchbench_format",
         "other json": "not a searchbench record: no context object and benchmarks array",
-        "version two": "record format 2 is unknown: this searchbench-compare reads format 1",
+        "version one": "record format 1 is unknown: this searchbench-compare reads format 2",
         "no brand": "context.processor.brand is missing",
-        "text time": 'benchmarks[8] (InstrVdx/HighAnsi).real_time is "fast", not a number',
+        "text time": 'benchmarks[8] (InstrVdx/HighAnsi).raw_ticks is "fast", not a number',
         "text settled": 'benchmarks[9] (InstrVdx/MisMatch_b).settled is "yes", not true or '
                         'false',
         "missing": "no such file",

@@ -73,7 +73,7 @@ class Schema(unittest.TestCase):
         cases = [
             (without(["context", "searchbench_format"]),
              "context: 'searchbench_format' is a required property"),
-            (setting(["context", "searchbench_format"], 2), "context/searchbench_format: 1 was "
+            (setting(["context", "searchbench_format"], 1), "context/searchbench_format: 2 was "
                                                             "expected"),
             (setting(["context", "target"], "linux-arm"),
              "context/target: 'linux-arm' is not one of"),
@@ -154,11 +154,7 @@ class Schema(unittest.TestCase):
         # Cells that did not settle, and one whose routine faulted, so has no figure to settle.
         record = make()
         make_records.set_settled(record, "InstrVq/File", [False, True])
-        faulted = record["benchmarks"][60]
-        faulted["fault"] = True
-        for key in ("settled", "settled_rounds", "settling_spread_ticks"):
-            del faulted[key]
-        make_records.count_settled(record)
+        make_records.stop_cell(record, 60, "fault")
         self.assertEqual(self.faults(record), [])
         self.assertEqual([(summary["cells_settled"], summary["cells"])
                           for summary in record["context"]["settling"]], [(53, 54), (53, 53)])
