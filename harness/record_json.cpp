@@ -1,3 +1,4 @@
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,11 +55,13 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
+// The shortest text that reads back as the same double, so that a reader remakes the table's
+// figures exactly from the record.
 std::string Number(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
-  snprintf(text, sizeof text, "%.10g", value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 std::string Number(uint64_t value) {
   return std::to_string(value);
