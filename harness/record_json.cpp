@@ -318,16 +318,30 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
 
 // A cell that its row's stop left without a figure. It is kept apart from the benchmarks: Google
 // Benchmark's compare.py takes every entry there for a time (its geometric mean reads each
-// real_time), and a stopped cell has none.
-std::string StoppedCell(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase) {
+// real_time), and a stopped cell has none. A precise row that stopped while it was calibrated
+// still shows its earlier cells, though no batch of theirs was timed: what the table showed of
+// such a cell comes with it.
+std::string StoppedCell(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase,
+                        const CellRecord& stop) {
   const CellRecord& cell = r.rounds[round][row * TestCaseCount + testCase];
   const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
-  return "    {\"name\": " + Quoted(name) + ", \"row\": " + Quoted(r.rows[row].label) +
-         ", \"case\": " + Quoted(CaseRecordName(testCase)) +
-         ", \"repetition_index\": " + Number(uint64_t{round}) +
-         ", \"fault\": true, \"stopped_by\": " + Quoted(StopName(cell.stop)) +
-         ", \"stop_case\": " + Quoted(CaseRecordName(cell.stopCase)) +
-         ", \"stop_reason\": " + Quoted(cell.stopReason) + "}";
+  std::string entry = "    {\"name\": " + Quoted(name) + ", \"row\": " + Quoted(r.rows[row].label) +
+                      ", \"case\": " + Quoted(CaseRecordName(testCase)) +
+                      ", \"repetition_index\": " + Number(uint64_t{round}) +
+                      ", \"fault\": true, \"stopped_by\": " + Quoted(StopName(stop.stop)) +
+                      ", \"stop_case\": " + Quoted(CaseRecordName(stop.stopCase)) +
+                      ", \"stop_reason\": " + Quoted(stop.stopReason);
+  if (!cell.fault)
+    entry += ", \"raw_ticks\": " + Number(cell.rawTicks) + ", \"wrong\": " + Flag(cell.wrong) +
+             ", \"settled\": " + Flag(cell.settled);
+  return entry + "}";
+}
+
+// The cell of the row's stop in this round, where the row stopped.
+const CellRecord* StopOf(const RunRecord& r, uint32_t round, uint32_t row) {
+  for (uint32_t c = 0; c < TestCaseCount; ++c)
+    if (const CellRecord& cell = r.rounds[round][row * TestCaseCount + c]; cell.fault) return &cell;
+  return nullptr;
 }
 
 }  // namespace
@@ -350,9 +364,11 @@ std::string RecordJson(const RunRecord& r) {
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
         const CellRecord& cell = r.rounds[round][row * TestCaseCount + c];
         if (!cell.measured) continue;
-        std::string& list = cell.fault ? stopped : benchmarks;
+        const CellRecord* stop = StopOf(r, round, row);
+        const bool untimed = stop != nullptr && (cell.fault || cell.batches == 0);
+        std::string& list = untimed ? stopped : benchmarks;
         list += (list.empty() ? "" : ",\n") +
-                (cell.fault ? StoppedCell(r, round, row, c) : Benchmark(r, round, row, c));
+                (untimed ? StoppedCell(r, round, row, c, *stop) : Benchmark(r, round, row, c));
       }
   return "{\n  \"context\": " + Context(r) + ",\n  \"benchmarks\": [\n" + benchmarks +
          "\n  ],\n  \"stopped\": [\n" + stopped + "\n  ]\n}\n";

@@ -17,9 +17,10 @@ The rules are the program's own (harness/driver.cpp, harness/precise_run.cpp, ha
 - a row that stopped shows its marker (fault, hang, abi) from the case where it stopped, Overall
   included; a row whose routine needs a missing feature shows its marker in every cell.
 
-Exit 0 when every row agrees, 1 with the rows that differ, 77 where the record cannot decide a
-cell: of several precise repetitions, where the overhead's figure did not settle, the record does
-not say whether a cell's own figure did.
+Exit 0 when every row agrees, else 1 with the rows that differ. Of several precise repetitions,
+where the overhead's figure did not settle, the record does not say whether a cell's own figure
+did, so which repetition's figure the table took; such a cell must be one of those the record
+allows, and the Overall is remade from the cells as printed.
 """
 import itertools
 import json
@@ -31,11 +32,8 @@ OVERHEAD = "OVH"
 LABEL_WIDTH = 8
 CELL_WIDTH = 9
 SUFFIXES = ("", "k", "M", "G", "T", "P", "E")
-UNDECIDED = 77
-
-
 class Undecided(Exception):
-    """The record does not say enough to remake a cell."""
+    """The printed cell is none of those the record allows."""
 
 
 def field(text, width, right=True):
@@ -89,6 +87,8 @@ def rows_of(record):
         rows[entry["row"]]["cells"].setdefault(entry["case"], []).append(entry)
     for entry in record["stopped"]:
         rows[entry["row"]]["stops"].append(entry)
+        if "raw_ticks" in entry:  # untimed, as a stop while calibrating leaves a cell, but shown
+            rows[entry["row"]]["cells"].setdefault(entry["case"], []).append(entry)
     return [(label, row) for label, row in rows.items()
             if row["cells"] or row["stops"] or row["skipped"]]
 
@@ -149,7 +149,7 @@ def own_settled(record):
     the record cannot say. The record's `settled` is the figure as the table shows it, which also
     needs the overhead figure it is net of; where that settled, the two agree."""
     by_key = {(entry["row"], entry["case"], entry["repetition_index"]): entry
-              for entry in record["benchmarks"]}
+              for entry in record["benchmarks"] + record["stopped"] if "settled" in entry}
     own = {}
     for (row, case, repetition), entry in by_key.items():
         if row == OVERHEAD and case == "Short":
@@ -188,7 +188,11 @@ def combined(entries, own, label, case):
     return outcomes
 
 
-def precise_rows(record):
+def precise_rows(record, printed):
+    """The rows remade, and how many cells the record left open (each checked against the
+    printed cell instead: it must be one of the figures the record allows)."""
+    printed_by_label = {line[:LABEL_WIDTH].rstrip(): line for line in printed}
+    open_cells = 0
     repetitions = record["context"]["measurement"]["repetitions"]
     own = own_settled(record) if repetitions > 1 else None
     rows = dict(rows_of(record))
@@ -227,23 +231,33 @@ def precise_rows(record):
                         overhead_settled = True
                     shown.add((llround((figure - overhead_figure) * 10),
                                settled and overhead_settled))
-            if len(shown) != 1:
-                raise Undecided(f"{label}/{case}: the record leaves {len(shown)} figures open")
-            tenths, settled = shown.pop()
             wrong = any(entry["wrong"] for entry in row["cells"][case])
+
+            def text(outcome):
+                return field(shape_tenths(outcome[0], ("e" if wrong else "") +
+                                          ("" if outcome[1] else "~")), CELL_WIDTH)
+            if len(shown) > 1:
+                open_cells += 1
+                start = LABEL_WIDTH + CELL_WIDTH * index
+                seen = printed_by_label.get(label, "")[start:start + CELL_WIDTH]
+                matching = [outcome for outcome in shown if text(outcome) == seen]
+                if not matching:
+                    raise Undecided(f"{label}/{case}: printed {seen!r}, but the record allows "
+                                    f"only {sorted(text(outcome) for outcome in shown)}")
+                shown = {matching[0]}
+            tenths, settled = shown.pop()
             wrong_cells += wrong
             if index < len(CASES) - 1:
                 total += tenths
                 total_settled = total_settled and settled
-            line += field(shape_tenths(tenths, ("e" if wrong else "") + ("" if settled else "~")),
-                          CELL_WIDTH)
+            line += text((tenths, settled))
         if marker is not None:
             line += stop_cells(stopped_at, marker)
         else:
             line += field(shape_tenths(total, ("e" if wrong_cells == len(CASES) else "") +
                                        ("" if total_settled else "~")), CELL_WIDTH)
         lines.append(line)
-    return lines
+    return lines, open_cells
 
 
 def printed_rows(report):
@@ -261,12 +275,16 @@ def main(argv):
         printed = printed_rows(source.read())
     precise = record["context"]["measurement"]["method"] == "precise"
     try:
-        remade = precise_rows(record) if precise else default_rows(record)
+        remade, open_cells = precise_rows(record, printed) if precise else \
+            (default_rows(record), 0)
     except Undecided as undecided:
-        print(f"cannot remake the table from this record: {undecided}")
-        return UNDECIDED
+        print(f"the record does not allow the printed table: {undecided}", file=sys.stderr)
+        return 1
     if remade == printed:
-        print(f"{len(remade)} rows remade from the record, as printed")
+        print(f"{len(remade)} rows remade from the record, as printed" +
+              (f"; {open_cells} cells the record left open (whether their own figure settled, "
+               f"where the overhead's did not) are among the figures it allows" if open_cells
+               else ""))
         return 0
     print("the rows remade from the record differ from the report's:", file=sys.stderr)
     for index in range(max(len(remade), len(printed))):

@@ -67,7 +67,8 @@ def settling_faults(document):
         if summary["rounds_set_aside"] != marked:
             faults.append(f"{where}/rounds_set_aside: {summary['rounds_set_aside']}, but "
                           f"{marked} rounds are marked set aside")
-        cells = [entry for entry in document["benchmarks"]
+        # A cell that a stop left untimed but the table showed counts as the table counts it.
+        cells = [entry for entry in document["benchmarks"] + document.get("stopped", [])
                  if entry["repetition_index"] == index and "settled" in entry]
         settled = sum(entry["settled"] for entry in cells)
         if (summary["cells"], summary["cells_settled"]) != (len(cells), settled):
