@@ -575,10 +575,13 @@ class Forms(Records):
 
     def test_help(self):
         text = self.compare_ok("--help")
-        for option in ("--markdown", "--csv", "--plot DIR", "FILE"):
+        for option in ("--markdown", "--csv", "--plot DIR", "--statistic {median,min}",
+                       "--baseline N", "--separate", "FILE"):
             self.assertIn(option, text)
-        self.assertIn("'~' right after a figure: a precise run's figure that did not settle",
-                      " ".join(text.split()))
+        for rule in ("'~' right after a figure: a precise figure that did not settle",
+                     "the larger of 1 tick, either cell's run-to-run spread and 3%",
+                     "where both columns hold 4 runs or more"):
+            self.assertIn(rule, " ".join(text.split()))
 
     def test_one_form_at_a_time(self):
         path = self.write(make_records.make_record(0))
