@@ -158,8 +158,9 @@ class SkippedEverywhere(Records):
         rows, header = self.csv_rows(*self.paths)
         self.assertEqual(list(rows), ALL_CELLS)
         for cell in self.skipped:
+            # Figure, marks and runs of each column; the second's ratio and its mark.
             self.assertEqual([rows[cell][column] for column in header[4:]],
-                             ["no AVX2", "no AVX2", ""])
+                             ["", "no AVX2", "0", "", "no AVX2", "0", "", ""])
 
     @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
     def test_plot_names_the_reason_under_the_empty_cluster(self):
