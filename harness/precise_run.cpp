@@ -107,7 +107,9 @@ struct RowWork {
 void MeasureRowCells(void* context) {
   auto* w = static_cast<RowWork*>(context);
   RoundWork& r = *w->round;
-  for (w->testCase = 0; w->testCase < TestCaseCount; ++w->testCase) {
+  // A row stopped in an earlier round goes on in the cells before the stop.
+  const uint32_t end = r.table->faultedAt[w->row];
+  for (w->testCase = 0; w->testCase < end; ++w->testCase) {
     const TestCaseRow& testCase = TestCaseTable[w->testCase];
     const char* mainText = MainTextOf(testCase, w->corpusText);
     PatternLengthCell = TextLength(testCase.pattern);
@@ -137,7 +139,7 @@ void MeasureRowCells(void* context) {
 }
 
 // A routine that faults, hangs or breaks a calling rule is reported, and its row keeps the cells
-// before and is not run again; the round goes on at the priority it was given.
+// before, which alone it measures from then on; the round goes on at the priority it was given.
 void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const char* corpusText,
                 PreciseCounter counter) {
   PreciseTable& table = *w->table;
@@ -169,7 +171,7 @@ bool RowStands(const PreciseTable& table, uint32_t row) {
 }
 
 // One pass over the probe, the ruler and the rows. A routine that faults is reported, and its row
-// keeps the cells before the fault and is not run again.
+// keeps the cells before the fault, which alone are measured in the rounds after.
 void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char* corpusText) {
   PreciseTable& table = *w->table;
   const PreciseSetup& setup = table.setup;
@@ -189,7 +191,9 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
   const PreciseCounter counter =
       setup.hardwareCycles ? PreciseCounter::CoreCycles : PreciseCounter::Ticks;
   for (uint32_t row = 0; row < rowCount; ++row) {
-    if (!table.Cell(row, 0).measured || table.faultedAt[row] != TestCaseCount) continue;
+    // A row that stopped goes on in the cells before the stop, so that a stop in the calibrating
+    // round leaves them timed like any other.
+    if (!table.Cell(row, 0).measured || table.faultedAt[row] == 0) continue;
     if (!w->calibrate && RowStands(table, row)) continue;
     if (Now() > w->deadline) break;  // a round that outlasts the budget ends early
     MeasureRow(w, rows[row], row, corpusText, counter);

@@ -126,6 +126,9 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
     EXPECT_TRUE(std::regex_match(row.substr(8, 9),
                                  std::regex(precise ? " *-?[0-9]+\\.[0-9]e?~?" : " *-?[0-9]+e?")))
         << row;
+    // Timed like any cell, though the fault came in the calibrating round of a precise run: not
+    // an untimed cell that shows the overhead taken off nothing.
+    EXPECT_GT(std::stod(row.substr(8, 9)), -10.0) << row;
     for (uint32_t c = 1; c <= TestCaseCount; ++c)
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;
     expectedErrors.push_back(
