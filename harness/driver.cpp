@@ -267,6 +267,7 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       cell.batches = figure.figure.batches;
       cell.hasSettling = true;
       cell.settled = ShownSettled(table, row, c, overheadRow);
+      cell.figureSettled = figure.settling.settled;
       cell.settledRounds = figure.settling.rounds;
       cell.settlingSpreadTicks = figure.settling.spread;
     }

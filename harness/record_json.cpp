@@ -310,6 +310,7 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
   key("pattern_bytes", Number(uint64_t{TextLength(t.pattern)}), !cell.hasSettling);
   if (cell.hasSettling) {
     key("settled", Flag(cell.settled));
+    key("figure_settled", Flag(cell.figureSettled));
     key("settled_rounds", Number(uint64_t{cell.settledRounds}));
     key("settling_spread_ticks", Number(cell.settlingSpreadTicks), true);
   }

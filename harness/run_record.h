@@ -30,8 +30,9 @@ struct CellRecord {
   uint32_t callsPerBatch = 1;    // precise: K, the calls between two readings; default: 1
   uint64_t batches = 0;          // the spans timed: precise batches, or the default's single calls
   bool hasSettling = false;      // precise: the three below are known
-  bool settled = false;
-  uint32_t settledRounds = 0;      // rounds with a batch that confirms the figure
+  bool settled = false;          // the figure as the table shows it: its own and what it is net of
+  bool figureSettled = false;    // its own figure alone
+  uint32_t settledRounds = 0;    // rounds with a batch that confirms the figure
   double settlingSpreadTicks = 0;  // of the confirming stretches' batches, per call
 };
 

@@ -145,11 +145,14 @@ def default_rows(record):
 
 
 def own_settled(record):
-    """Of each repetition of each cell, whether its own figure settled: True, False or None where
-    the record cannot say. The record's `settled` is the figure as the table shows it, which also
-    needs the overhead figure it is net of; where that settled, the two agree."""
+    """Of each repetition of each cell, whether its own figure settled: the record's
+    `figure_settled`; in a record without it, True, False or None where the record cannot say. The
+    record's `settled` is the figure as the table shows it, which also needs the overhead figure it
+    is net of; where that settled, the two agree."""
     by_key = {(entry["row"], entry["case"], entry["repetition_index"]): entry
               for entry in record["benchmarks"] + record["stopped"] if "settled" in entry}
+    if all("figure_settled" in entry for entry in by_key.values()):
+        return {key: entry["figure_settled"] for key, entry in by_key.items()}
     own = {}
     for (row, case, repetition), entry in by_key.items():
         if row == OVERHEAD and case == "Short":
