@@ -29,14 +29,18 @@ inline constexpr RulerRung RulerTable[] = {
 inline constexpr uint32_t RungCount = sizeof RulerTable / sizeof RulerTable[0];
 // A rung within this many ticks of the empty one hides under the call's own overhead.
 inline constexpr double DeadZoneTicks = 1.0;
+// Just above the dead zone the call still hides part of a rung's chain: that rung lies cycles
+// above the line through the longer ones (the knee) and would tilt the line. The line starts at
+// the first rung within this many cycles of the line through the rungs longer than it.
+inline constexpr double KneeCycles = 1.0;
 
 struct RulerFit {
   bool valid;            // at least two rungs above the dead zone
   double ticksPerCycle;  // the slope of the straight line through them
   double interceptTicks;
   double largestResidualCycles;
-  uint32_t deadZoneAdds;  // the longest chain within DeadZoneTicks of the empty one
-  uint32_t firstFittedAdds;
+  uint32_t deadZoneAdds;     // the longest chain within DeadZoneTicks of the empty one
+  uint32_t firstFittedAdds;  // above the dead zone, past the knee
   uint32_t lastFittedAdds;
 };
 

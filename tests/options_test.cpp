@@ -273,6 +273,41 @@ TEST(FitRuler, SlopeDeadZoneAndResiduals) {
   EXPECT_LT(fit.largestResidualCycles, 0.5);
 }
 
+// Rungs as the 32-bit Windows build read them (2026-12-25, under Wine): the 8-add rung is 1.2
+// ticks above the empty one, out of the dead zone, but 4.6 cycles above the line of the longer
+// ones. Through it the line read 0.693 with residuals of 2.9 cycles.
+TEST(FitRuler, TheLineStartsPastTheKneeAboveTheDeadZone) {
+  const double perCall[RungCount] = {121.062, 121.570, 121.773, 121.875, 122.281,
+                                     124.719, 135.992, 158.641, 203.938};
+  const RulerFit fit = FitRuler(perCall);
+  ASSERT_TRUE(fit.valid);
+  EXPECT_EQ(fit.deadZoneAdds, 4u);
+  EXPECT_EQ(fit.firstFittedAdds, 16u);
+  EXPECT_NEAR(fit.ticksPerCycle, (203.938 - 124.719) / 112, 0.002);
+  EXPECT_LT(fit.largestResidualCycles, 0.1);
+}
+
+// The first rung out of the dead zone is fitted where it lies on the line, not where it lies a
+// cycle and a half above it; half a cycle off is noise and kept.
+TEST(FitRuler, TheFirstRungOutOfTheDeadZoneIsFittedOnlyOnTheLine) {
+  std::vector<double> perCall = Rungs(120, 6.5, 0.7);  // 8 adds: 1.05 ticks above none
+  RulerFit fit = FitRuler(perCall.data());
+  EXPECT_EQ(fit.deadZoneAdds, 4u);
+  EXPECT_EQ(fit.firstFittedAdds, 8u);
+  EXPECT_NEAR(fit.ticksPerCycle, 0.7, 1e-9);
+
+  perCall[4] += 0.7 * 1.5;
+  fit = FitRuler(perCall.data());
+  EXPECT_EQ(fit.firstFittedAdds, 16u);
+  EXPECT_NEAR(fit.ticksPerCycle, 0.7, 1e-9);
+
+  perCall = Rungs(120, 6.5, 0.7);
+  perCall[4] += 0.7 * 0.5;
+  fit = FitRuler(perCall.data());
+  EXPECT_EQ(fit.firstFittedAdds, 8u);
+  EXPECT_GT(fit.largestResidualCycles, 0.2);
+}
+
 TEST(FitRuler, NoSlopeWhereTheRungsDoNotRise) {
   const std::vector<double> flat(RungCount, 20.0);
   EXPECT_FALSE(FitRuler(flat.data()).valid);
