@@ -42,6 +42,8 @@ RulerFit FitRuler(const double perCall[RungCount]) {
         perCall[first] - (longer.intercept + longer.slope * RulerTable[first].adds);
     if (std::fabs(above) / longer.slope <= KneeCycles) break;
   }
+  // The knee hides part of a chain under the call too.
+  fit.deadZoneAdds = RulerTable[first - 1].adds;
   const Line line = FitLine(perCall, first);
   fit.firstFittedAdds = RulerTable[first].adds;
   fit.lastFittedAdds = RulerTable[RungCount - 1].adds;

@@ -39,8 +39,10 @@ struct RulerFit {
   double ticksPerCycle;  // the slope of the straight line through them
   double interceptTicks;
   double largestResidualCycles;
-  uint32_t deadZoneAdds;     // the longest chain within DeadZoneTicks of the empty one
-  uint32_t firstFittedAdds;  // above the dead zone, past the knee
+  // The longest chain within DeadZoneTicks of the empty one, or past it the knee's longest rung:
+  // the call hides these wholly or in part.
+  uint32_t deadZoneAdds;
+  uint32_t firstFittedAdds;  // the first rung above the dead zone
   uint32_t lastFittedAdds;
 };
 

@@ -274,14 +274,14 @@ TEST(FitRuler, SlopeDeadZoneAndResiduals) {
 }
 
 // Rungs as the 32-bit Windows build read them (2026-12-25, under Wine): the 8-add rung is 1.2
-// ticks above the empty one, out of the dead zone, but 4.6 cycles above the line of the longer
-// ones. Through it the line read 0.693 with residuals of 2.9 cycles.
+// ticks above the empty one, but 4.6 cycles above the line of the longer ones: the call still
+// hides part of its chain. Through it the line read 0.693 with residuals of 2.9 cycles.
 TEST(FitRuler, TheLineStartsPastTheKneeAboveTheDeadZone) {
   const double perCall[RungCount] = {121.062, 121.570, 121.773, 121.875, 122.281,
                                      124.719, 135.992, 158.641, 203.938};
   const RulerFit fit = FitRuler(perCall);
   ASSERT_TRUE(fit.valid);
-  EXPECT_EQ(fit.deadZoneAdds, 4u);
+  EXPECT_EQ(fit.deadZoneAdds, 8u) << "the knee is in the dead zone";
   EXPECT_EQ(fit.firstFittedAdds, 16u);
   EXPECT_NEAR(fit.ticksPerCycle, (203.938 - 124.719) / 112, 0.002);
   EXPECT_LT(fit.largestResidualCycles, 0.1);
@@ -298,6 +298,7 @@ TEST(FitRuler, TheFirstRungOutOfTheDeadZoneIsFittedOnlyOnTheLine) {
 
   perCall[4] += 0.7 * 1.5;
   fit = FitRuler(perCall.data());
+  EXPECT_EQ(fit.deadZoneAdds, 8u);
   EXPECT_EQ(fit.firstFittedAdds, 16u);
   EXPECT_NEAR(fit.ticksPerCycle, 0.7, 1e-9);
 
