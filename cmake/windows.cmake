@@ -1,18 +1,5 @@
-# Windows builds (cross-built with MinGW-w64 and run under Wine): GoogleTest from its sources,
-# Wine as the way to run what was built, and Clang for the candidate objects where GCC cannot
-# address data absolutely.
-
-# GoogleTest for the target, built from Debian's googletest sources; nothing is downloaded.
-set(SEARCHBENCH_GOOGLETEST_SOURCE /usr/src/googletest
-    CACHE PATH "GoogleTest sources, built for the target when cross-compiling")
-# Without them the tests are left out (CMakeLists.txt says so), the program is built all the same.
-set(SEARCHBENCH_GTEST_PACKAGES googletest)
-if(SEARCHBENCH_BUILD_TESTS AND CMAKE_CROSSCOMPILING
-   AND EXISTS ${SEARCHBENCH_GOOGLETEST_SOURCE}/CMakeLists.txt)
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${SEARCHBENCH_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endif()
+# Windows builds (cross-built with MinGW-w64 and run under Wine): Wine as the way to run what was
+# built, and Clang for the candidate objects where GCC cannot address data absolutely.
 
 # Tests (and the test discovery at build time) run under Wine, quietly, in a Wine prefix of this
 # build's own unless another is named (one prefix serves both targets).
