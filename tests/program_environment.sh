@@ -46,6 +46,16 @@ run_with() {
   "${emulator[@]}" "$program" "$@" </dev/null
 }
 
+# Whether the program, run again under address-space limit $1, crashes in the dynamic loader
+# before the loader hands control to it: 32-bit x86 Linux's ld.so does under a few limits just
+# above those it refuses (exit 127), while it maps the C library. Its log says when it hands over.
+crashed_in_loader() {
+  rm -f "$scratch"/loader.*
+  (ulimit -v "$1" && LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/loader" "$program" </dev/null \
+    >/dev/null 2>&1)
+  [ $? -eq 139 ] && ! cat "$scratch"/loader.* 2>/dev/null | grep -q 'transferring control'
+}
+
 case "$case_name" in
   reader-gone)
     run "$@" 2>"$scratch/errors" | head -2 >/dev/null
@@ -92,6 +102,7 @@ case "$case_name" in
           [ "$errors" = "out of memory: the system refused the memory the benchmark needs" ] ||
             fail "ulimit -v $limit: exit 4 with \"$errors\""
           ;;
+        139) crashed_in_loader "$limit" && continue ;&  # else a crash of the program's own
         *) fail "ulimit -v $limit: exit code $status with \"$errors\"" ;;
       esac
       outcomes="$outcomes $status"
