@@ -200,7 +200,8 @@ int RunCalls(const char* planPath, int count, char** calls) {
 
 // ---- The checker ----
 
-// What one executed instruction is, as far as the counts need: from its bytes (64-bit mode).
+// What one executed instruction is, as far as the counts need: from its bytes, in the mode this
+// program runs in (64-bit or 32-bit).
 struct Instruction {
   bool conditionalBranch = false;
   bool alignedForm = false;          // a 16- or 32-byte access that must be aligned
@@ -226,16 +227,22 @@ Instruction Decode(const unsigned char* at) {
       break;
     }
   }
-  if (at[i] >= 0x40 && at[i] <= 0x4F) ++i;  // REX
+#if defined(__x86_64__)
+  if (at[i] >= 0x40 && at[i] <= 0x4F) ++i;  // REX (in 32-bit mode, inc and dec)
+  constexpr bool vexOnly = true;
+#else
+  // In 32-bit mode C4 and C5 start VEX only where lds and les could not: a register operand.
+  const bool vexOnly = (at[i + 1] & 0xC0) == 0xC0;
+#endif
   int map = 0;
   bool vex = false;
   unsigned char op;
-  if (at[i] == 0xC5) {
+  if (at[i] == 0xC5 && vexOnly) {
     vex = true;
     map = 1;
     pp = at[i + 1] & 3;
     op = at[i + 2];
-  } else if (at[i] == 0xC4) {
+  } else if (at[i] == 0xC4 && vexOnly) {
     vex = true;
     map = at[i + 1] & 0x1F;
     pp = at[i + 2] & 3;
@@ -595,12 +602,20 @@ int main(int argc, char** argv) {
     }
   }
   // A routine whose processor feature is missing is never executed; nor is a 64-byte scan, whose
-  // AVX-512 instructions Valgrind (3.19, Debian 12) does not run.
+  // AVX-512 instructions Valgrind (3.19, Debian 12) does not run, nor, in a 32-bit build, one that
+  // needs more than SSSE3, where Valgrind's support of 32-bit x86 code ends.
+#if defined(__i386__)
+  constexpr uint32_t BeyondValgrind = ~uint32_t{CpuSsse3};
+#else
+  constexpr uint32_t BeyondValgrind = 0;
+#endif
   std::vector<Expectation> runnable;
   for (const Expectation& e : expectations) {
     if (e.per == "block64") {
       std::printf("%s: %s not run: Valgrind does not run AVX-512 code\n", e.label.c_str(),
                   e.source.c_str());
+    } else if ((RowOf(e.label)->needs & BeyondValgrind) != 0) {
+      std::printf("%s: not run: Valgrind runs 32-bit x86 code only up to SSSE3\n", e.label.c_str());
     } else if (MissingFeatures(RowOf(e.label)->needs) == 0) {
       runnable.push_back(e);
     } else {
