@@ -2,8 +2,8 @@
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
 # the build with the example routines (and their step test with Clang), the candidates' digests
 # from every Debian compiler, the starting files of scripts/new-routine, the build settings a user
-# may try, the program built and run with the test libraries hidden, the formatting check, and the
-# Windows builds under Wine.
+# may try, the program built and run with the test libraries hidden, the formatting check, the
+# 32-bit x86 Linux build and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,6 +65,9 @@ bash scripts/bare-build.sh
 
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+echo "== linux-i686"
+bash scripts/linux-i686.sh
 
 if [ -f .ci/windows.sh ]; then
   echo "== windows"
