@@ -53,11 +53,15 @@ SystemDescription DescribeSystem() {
   return system;
 }
 
-std::string MicrocodeRevision() {
-  // The registry keeps it as eight bytes, the revision in the upper four. The registry's routines
-  // are looked up when asked for, so that the program imports nothing but KERNEL32 and msvcrt.
+namespace {
+
+// One value of a key under HKEY_LOCAL_MACHINE, into `value` of *size bytes (its length after).
+// The registry's routines are looked up when asked for, so that the program imports nothing but
+// KERNEL32 and msvcrt.
+bool ReadMachineValue(const char* keyPath, REGSAM view, const char* name, DWORD* type, void* value,
+                      DWORD* size) {
   const HMODULE advapi = LoadLibraryA("advapi32.dll");
-  if (advapi == nullptr) return "";
+  if (advapi == nullptr) return false;
   using OpenKey = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
   using QueryValue = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
   using CloseKey = LONG(WINAPI*)(HKEY);
@@ -66,17 +70,27 @@ std::string MicrocodeRevision() {
   const auto closeKey = Lookup<CloseKey>(advapi, "RegCloseKey");
   HKEY key;
   if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
-      openKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ,
-              &key) != ERROR_SUCCESS) {
+      openKey(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
     FreeLibrary(advapi);
-    return "";
+    return false;
   }
-  unsigned char value[8] = {};
-  DWORD size = sizeof value;
-  const LONG status = queryValue(key, "Update Revision", nullptr, nullptr, value, &size);
+  const LONG status = queryValue(key, name, nullptr, type, static_cast<LPBYTE>(value), size);
   closeKey(key);
   FreeLibrary(advapi);
-  if (status != ERROR_SUCCESS || size != sizeof value) return "";
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string MicrocodeRevision() {
+  // The registry keeps it as eight bytes, the revision in the upper four.
+  unsigned char value[8] = {};
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  if (!ReadMachineValue("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, "Update Revision",
+                        &type, value, &size) ||
+      size != sizeof value)
+    return "";
   const unsigned revision = value[4] | value[5] << 8 | value[6] << 16 | unsigned{value[7]} << 24;
   if (revision == 0) return "";
   char text[16];
@@ -90,31 +104,15 @@ bool LoadAverages(double*) {
 
 std::string MachineIdentity(std::string* source) {
   // The installation's identifier, which Windows (and each Wine prefix) makes once; the 64-bit
-  // registry's even for the 32-bit program. Looked up as MicrocodeRevision looks its value up.
+  // registry's even for the 32-bit program.
   source->clear();
-  const HMODULE advapi = LoadLibraryA("advapi32.dll");
-  if (advapi == nullptr) return "";
-  using OpenKey = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
-  using QueryValue = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-  using CloseKey = LONG(WINAPI*)(HKEY);
-  const auto openKey = Lookup<OpenKey>(advapi, "RegOpenKeyExA");
-  const auto queryValue = Lookup<QueryValue>(advapi, "RegQueryValueExA");
-  const auto closeKey = Lookup<CloseKey>(advapi, "RegCloseKey");
-  HKEY key;
-  if (openKey == nullptr || queryValue == nullptr || closeKey == nullptr ||
-      openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", 0,
-              KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-    FreeLibrary(advapi);
-    return "";
-  }
   char value[128] = {};
   DWORD size = sizeof value - 1;
   DWORD type = 0;
-  const LONG status =
-      queryValue(key, "MachineGuid", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
-  closeKey(key);
-  FreeLibrary(advapi);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return "";
+  if (!ReadMachineValue("SOFTWARE\\Microsoft\\Cryptography", KEY_WOW64_64KEY, "MachineGuid", &type,
+                        value, &size) ||
+      type != REG_SZ)
+    return "";
   const std::string text(value);
   if (!text.empty()) *source = "registry";
   return text;
