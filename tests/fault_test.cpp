@@ -127,8 +127,8 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
                                  std::regex(precise ? " *-?[0-9]+\\.[0-9]e?~?" : " *-?[0-9]+e?")))
         << row;
     // Timed like any cell, though the fault came in the calibrating round of a precise run: not
-    // an untimed cell that shows the overhead taken off nothing.
-    EXPECT_GT(std::stod(row.substr(8, 9)), -10.0) << row;
+    // an untimed cell that shows the whole overhead (over 100 ticks) taken off nothing.
+    if (precise) EXPECT_GT(std::stod(row.substr(8, 9)), -50.0) << row;
     for (uint32_t c = 1; c <= TestCaseCount; ++c)
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;
     expectedErrors.push_back(
