@@ -128,7 +128,9 @@ void ExpectAFaultToCostItsOwnRow(bool precise) {
         << row;
     // Timed like any cell, though the fault came in the calibrating round of a precise run: not
     // an untimed cell that shows the whole overhead (over 100 ticks) taken off nothing.
-    if (precise) EXPECT_GT(std::stod(row.substr(8, 9)), -50.0) << row;
+    if (precise) {
+      EXPECT_GT(std::stod(row.substr(8, 9)), -50.0) << row;
+    }
     for (uint32_t c = 1; c <= TestCaseCount; ++c)
       EXPECT_EQ(row.substr(8 + 9 * c, 9), "    fault") << row;
     expectedErrors.push_back(
