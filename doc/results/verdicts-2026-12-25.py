@@ -84,8 +84,8 @@ def main(old, new, directory):
         if not wine:
             continue
         # The per-run figures, as the comparison makes them, for the medians.
-        spec = __import__("importlib.machinery").machinery
-        loader = spec.SourceFileLoader("compare_tool", new)
+        machinery = __import__("importlib.machinery").machinery
+        loader = machinery.SourceFileLoader("compare_tool", new)
         tool = loader.load_module()
         records = [tool.read_record(path) for path in linux + wine]
         unit = tool.choose_unit(records)
