@@ -224,6 +224,7 @@ constexpr int MaxListedWrong = 10;
 constexpr int FaultOnGuardStatus = 121;
 constexpr int FaultNearZeroStatus = 122;
 constexpr int FaultElsewhereStatus = 123;
+constexpr int FaultWritingStatus = 124;
 
 // Each case against the end guard, then at the 16 alignments.
 constexpr uint32_t Placements[] = {
@@ -258,6 +259,8 @@ int RunBenchCases(void* context) {
                      run.line->label, run.kind->c_str(), Placement(alignment).c_str(),
                      c.mainText.c_str(), c.pattern.c_str(), fault.what());
         std::fflush(stderr);
+        // A write is the fault, wherever it struck: a routine writes to neither text.
+        if (fault.fault.access == platform::FaultAccess::Write) return FaultWritingStatus;
         if (fault.onGuardPage) return FaultOnGuardStatus;
         return NearAddressZero(fault.fault) ? FaultNearZeroStatus : FaultElsewhereStatus;
       }
@@ -315,6 +318,9 @@ std::string BenchVerdict(Candidate entry, const BenchLine& line,
            "; pattern: " + DescribeLimit(line.limits.patternPastTerminator) +
            "): it faulted on a guard page in the " + kind + " cases (" +
            FaultLineIn(errors, label) + ")";
+  if (status == FaultWritingStatus)
+    return label + " writes where it may not (a routine writes nothing but its own registers and " +
+           "stack) in the " + kind + " cases (" + FaultLineIn(errors, label) + ")";
   if (status == FaultNearZeroStatus)
     return label + " read near address 0, where no text lies, in the " + kind + " cases (" +
            FaultLineIn(errors, label) + ")";

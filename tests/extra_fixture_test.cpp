@@ -37,6 +37,11 @@ const Rejection Rejections[] = {
      "bytes past its terminator): it faulted on a guard page in the fixture cases (fixture, "
      "against the end guard: main \"a\" pattern \"a\": ",
      "invalid memory reference"},
+    // A write is named as one, though it struck the guard page a read past the limit would.
+    {"WritePst",
+     "WritePst writes where it may not (a routine writes nothing but its own registers and "
+     "stack) in the fixture cases (fixture, against the end guard: main \"a\" pattern \"a\": ",
+     "invalid memory reference"},
     {"WrongAns",
      "WrongAns gives " + std::to_string(3 * Placements) +
          " wrong answers on the fixture cases (declared answer: the first occurrence's "
