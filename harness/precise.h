@@ -22,22 +22,17 @@ inline constexpr uint32_t MaxCallsPerBatch = 1u << 16;
 inline constexpr uint32_t StepProbeReads = 1000;
 // Batches of no calls per cell, whose smallest span every batch of the cell is net of.
 inline constexpr uint32_t EmptyBatches = 16;
-// Untimed calls before each round's timed batches of a cell (at least one batch). A call of the
-// corpus, one per batch, needs several: after the other rows of a round, with one untimed call
-// the word scans' File cells read 1.8 times the default minimum, and the vector scans' 2 to 3
-// times; with 8, within a few per cent of it (doc/results/settling-2026-12-25.md).
+// Untimed calls before each round's timed batches of a cell (at least one batch), so that a call
+// of the corpus, one per batch, does not start in the state the other rows left
+// (doc/measurement.md).
 inline constexpr uint32_t WarmUpCalls = 8;
 // Single readings of the other way, per cell.
 inline constexpr uint32_t LowStepReadings = 10000;
 
 // The counter's step in ticks: the most frequent non-zero difference of two back-to-back unfenced
-// counter reads, averaged over the differences within half a step of it, since a counter that
-// runs at a rate that is no multiple of its update clock advances by two neighbouring amounts (24
-// or 25 ticks every 10 ns). Not the smallest: one EPYC guest here advances by 26 but now and then
-// splits an update into 25 and 1, in some runs in one read in ten, so the smallest difference
-// read 1 tick, and every batch spanned a twenty-sixth of its intended length. Not fenced reads:
-// they take two or three steps each, and where most unfenced reads fall within one step, their
-// differences would outnumber the single steps.
+// counter reads, averaged over the differences within half a step of it (a counter may advance by
+// two neighbouring amounts). Neither the smallest difference nor fenced reads: why, in
+// doc/measurement.md.
 double MeasureCounterStep();
 // The same from given differences (0 for reads within one step), for the tests.
 double CounterStepOf(const uint64_t* differences, uint32_t count);
