@@ -7,30 +7,14 @@ inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
 #include <cstdint>
 
 #include "harness/fault_guard.h"
+#include "harness/option_table.h"
 #include "harness/settling.h"
 
 // The measured runs of a test case: few on the CorpusText itself, compared by identity of storage
 // and not by content, many on the built-in texts.
 uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 
-// Exit codes besides 0. A report that could not be written ends with one line on standard
-// error. A reader that stopped early (`| head`) hears nothing: it chose to stop; the code is the
-// one a shell shows for a writer ended by SIGPIPE, so pipelines see what they see with any other
-// program. A code slot that cannot be made executable ends the program before any output, with
-// code 3 and one line on standard error. Memory the system refuses (an address-space limit,
-// `ulimit -v`) ends the program with code 4 and one line on standard error, wherever it happens.
-inline constexpr int ReportNotWrittenExitCode = 2;
-inline constexpr int OutOfMemoryExitCode = 4;
-// The whole report was written, but a candidate faulted (an illegal instruction, a bad address,
-// a bus error, an arithmetic fault): its row shows "fault" from that test case on, and one line
-// on standard error names the routine, the test case and the fault. A routine that hangs past its
-// time limit or breaks a calling rule ends the same way. A failed output still gives its own code.
-inline constexpr int CandidateFaultedExitCode = 5;
-// With --require-settled: the whole report was written, but a precise figure did not settle
-// within the budget (its cell carries the UnsettledMark). A fault or a failed output still gives
-// its own code.
-inline constexpr int UnsettledExitCode = 6;
-inline constexpr int ReaderGoneExitCode = 141;
+// The exit codes are those of harness/option_table.h.
 
 // How a run measures and what it shows; the defaults are the report as documented.
 struct RunSettings {

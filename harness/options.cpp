@@ -8,46 +8,6 @@
 
 namespace {
 
-constexpr char HelpBody[] =
-    "usage: searchbench [OPTION...]\n"
-    "Times nine substring-search routines on six test cases, checks every answer against a\n"
-    "reference search and prints one table of minimum counts in time-stamp-counter ticks.\n"
-    "With no option it runs the report as documented; options:\n"
-    "  --precise            batches of back-to-back calls between fenced counter readings, the\n"
-    "                       smallest batch (the fastest of each hundred set aside) divided by\n"
-    "                       its calls: figures to a tenth of a tick, with the ruler (ticks per\n"
-    "                       core cycle, the call's dead zone) above; rounds over the\n"
-    "                       processors in turn until every figure has settled, rounds whose\n"
-    "                       contention probe reads high set aside; a figure that did not\n"
-    "                       settle within the budget carries the mark ~\n"
-    "  --cycles             figures in core cycles instead of ticks (implies --precise)\n"
-    "  --corpus PATH        the corpus file of the File case instead of the fixed path; where it\n"
-    "                       cannot be loaded, one line on standard error says why and the\n"
-    "                       built-in text stands in\n"
-    "  --only LABEL[,...]   only these rows (OVH is always measured first and printed)\n"
-    "  --repetitions N      N rounds of the whole table, rows interleaved (1 to 1000); the\n"
-    "                       table shows each cell's minimum over the rounds (precise: over\n"
-    "                       the repetitions in which it settled)\n"
-    "  --budget SECONDS     the time each precise repetition may take to settle (0.1 to 3600,\n"
-    "                       default 5; implies --precise)\n"
-    "  --require-settled    exit code 6 where a precise figure did not settle (implies\n"
-    "                       --precise)\n"
-    "  --time-limit SECONDS a routine's call that runs this long (0.01 to 3600, default 2) is\n"
-    "                       a hang: the routine is stopped and its row shows \"hang\"; the\n"
-    "                       timed calls of a cell may take as long again, plus 100 times the\n"
-    "                       cell's first call for each\n"
-    "  --json FILE          the run's record, every round of every cell with the machine's\n"
-    "                       description, written to FILE after the report (Google Benchmark's\n"
-    "                       JSON layout; scripts/searchbench-compare puts records side by side)\n"
-    "  --without FEATURE[,...]  these processor features count as absent (avx2, sse4.2, ...):\n"
-    "                       the rows that need them show their marker, on any processor\n"
-    "  --help               this text\n"
-    "  --version            the version, the commit it was built from\n"
-    "Exit codes: 0 report written, 2 report not written, 3 no executable code slot,\n"
-    "4 out of memory, 5 a routine faulted, hung or broke a calling rule, 6 a figure did not settle "
-    "(--require-settled),\n"
-    "64 a command line it cannot take, 141 the reader closed the pipe early.\n";
-
 std::string UsageError(std::string_view problem) {
   std::string line(problem);
   line += "; ";
@@ -90,26 +50,6 @@ bool ParseOnly(std::string_view list, std::vector<bool>* rows, std::string* erro
   }
 }
 
-enum class Takes { Nothing, Value };
-struct OptionRow {
-  std::string_view name;
-  Takes takes;
-};
-constexpr OptionRow OptionTable[] = {
-    {"--precise", Takes::Nothing},
-    {"--cycles", Takes::Nothing},
-    {"--corpus", Takes::Value},
-    {"--only", Takes::Value},
-    {"--repetitions", Takes::Value},
-    {"--json", Takes::Value},
-    {"--without", Takes::Value},
-    {"--help", Takes::Nothing},
-    {"--version", Takes::Nothing},
-    {"--budget", Takes::Value},
-    {"--require-settled", Takes::Nothing},
-    {"--time-limit", Takes::Value},
-};
-
 // Seconds with at most three decimals ("5", "0.5", "2.25") in milliseconds; false where the text
 // is no such number.
 bool ParseMilliseconds(std::string_view text, uint64_t* milliseconds) {
@@ -133,10 +73,49 @@ bool ParseMilliseconds(std::string_view text, uint64_t* milliseconds) {
   return true;
 }
 
-const OptionRow* FindOption(std::string_view name) {
-  for (const OptionRow& row : OptionTable)
-    if (row.name == name) return &row;
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& option : OptionTable)
+    if (option.name == name) return &option;
   return nullptr;
+}
+
+// The column --help's option texts start in: two spaces, the option and its placeholder, a space.
+constexpr size_t HelpTextColumn = 23;
+// The exit codes are right-aligned in a column this wide, their meanings after one space.
+constexpr size_t HelpCodeWidth = 5;
+
+// One option's lines of --help: its name beside the first line of its text, or on a line of its
+// own where the name fills the column.
+std::string HelpLinesOf(const OptionEntry& option) {
+  std::string name = "  " + std::string(option.name);
+  if (!option.placeholder.empty()) name += " " + std::string(option.placeholder);
+  std::string lines;
+  if (name.size() >= HelpTextColumn) {
+    lines = name + "\n";
+    name.clear();
+  }
+  name.resize(HelpTextColumn, ' ');
+  for (std::string_view rest = option.help;;) {
+    const size_t end = rest.find('\n');
+    lines += name + std::string(rest.substr(0, end)) + "\n";
+    if (end == std::string_view::npos) return lines;
+    rest.remove_prefix(end + 1);
+    name.assign(HelpTextColumn, ' ');
+  }
+}
+
+std::string MakeHelpText() {
+  std::string text = "usage: searchbench [OPTION...]\n" + std::string(ProgramSummary) +
+                     "\nWith no option it runs the report as documented; options:\n";
+  for (const OptionEntry& option : OptionTable)
+    text += HelpLinesOf(option);
+  text += std::string(ValueForms) + "\nExit codes:\n";
+  for (const ExitCodeEntry& exit : ExitCodeTable) {
+    const std::string code = std::to_string(exit.code);
+    text += std::string(HelpCodeWidth - code.size(), ' ') + code + " " + std::string(exit.meaning) +
+            "\n";
+  }
+  return text;
 }
 
 bool Apply(std::string_view name, std::string_view value, Options* options, std::string* error) {
@@ -217,7 +196,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, s
     const std::string_view argument = argv[i];
     const size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionRow* option = argument.starts_with("--") ? FindOption(name) : nullptr;
+    const OptionEntry* option = argument.starts_with("--") ? FindOption(name) : nullptr;
     if (option == nullptr) {
       *error =
           UsageError((argument.starts_with("-") ? "unknown option \"" : "unexpected argument \"") +
@@ -225,7 +204,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, s
       return ParseOutcome::Error;
     }
     std::string_view value;
-    if (option->takes == Takes::Value) {
+    if (!option->placeholder.empty()) {
       if (equals != std::string_view::npos) {
         value = argument.substr(equals + 1);
       } else if (i + 1 < argc) {
@@ -246,5 +225,6 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, s
 }
 
 const char* HelpText() {
-  return HelpBody;
+  static const std::string text = MakeHelpText();
+  return text.c_str();
 }

@@ -8,15 +8,9 @@
 #include <string>
 #include <vector>
 
-// The exit code of a command line the program cannot take (the value BSD's sysexits.h calls a
-// usage error); no other outcome uses it.
-inline constexpr int UsageExitCode = 64;
+#include "harness/option_table.h"
 
-inline constexpr char UsageLine[] =
-    "usage: searchbench [--precise] [--cycles] [--corpus PATH] [--only LABEL[,LABEL...]] "
-    "[--repetitions N] [--budget SECONDS] [--require-settled] [--time-limit SECONDS] "
-    "[--json FILE] "
-    "[--without FEATURE[,FEATURE...]] [--help] [--version]";
+// The options, the usage line and UsageExitCode are those of harness/option_table.h.
 
 // The most rounds --repetitions takes: each round is a whole table.
 inline constexpr uint32_t MaxRepetitions = 1000;

@@ -16,7 +16,8 @@ namespace platform {
 //   for systems that never let a page be both (or let a written page become executable);
 // - memory switched writable for each copy and executable again after it.
 // A slot that cannot be had in any of these ways ends the program with one line on standard
-// error and a non-zero exit.
+// error and CodeSlotFailureExitCode, before anything else is printed.
+inline constexpr int CodeSlotFailureExitCode = 3;
 enum class CodeSlotKind { WritableAndExecutable, TwoViews, SwitchesProtection };
 struct CodeSlot {
   unsigned char* start;     // where the code runs

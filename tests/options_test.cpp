@@ -169,6 +169,30 @@ TEST(ParseOptions, TheHelpNamesEveryOptionAndTheUsageExitCode) {
             std::string::npos);
 }
 
+// Every code the program can end with, each on a line of its own after "Exit codes:", and what
+// --version prints and where the precise method is told: a user learns them from --help alone.
+TEST(ParseOptions, TheHelpNamesEveryExitCodeAndWhatTheVersionShows) {
+  const std::string help = HelpText();
+  const size_t codes = help.find("\nExit codes:\n");
+  ASSERT_NE(codes, std::string::npos) << help;
+  for (const char* line : {"\n    0 ", "\n    2 ", "\n    3 ", "\n    4 ", "\n    5 ", "\n    6 ",
+                           "\n   64 ", "\n  141 "})
+    EXPECT_NE(help.find(line, codes), std::string::npos)
+        << "no exit code line \"" << line + 1 << "\"";
+  EXPECT_NE(help.find("the commit it was built from and the SHA-256\n"), std::string::npos);
+  EXPECT_NE(help.find("digest of each candidate's code"), std::string::npos);
+  EXPECT_NE(help.find("see doc/measurement.md"), std::string::npos);
+}
+
+// No line of --help is wider than a terminal of 80 columns.
+TEST(ParseOptions, TheHelpLinesFitEightyColumns) {
+  const std::string help = HelpText();
+  ASSERT_EQ(help.back(), '\n');
+  size_t start = 0;
+  for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+}
+
 TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
   struct Case {
     int64_t tenths;

@@ -14,12 +14,10 @@ namespace platform {
 
 namespace {
 
-constexpr int SlotFailureExitCode = 3;
-
 [[noreturn]] void FailOnSlot(const char* what) {
   // One line, then out: without an executable slot no candidate can run.
   fprintf(stderr, "cannot make the code slot executable: %s\n", what);
-  exit(SlotFailureExitCode);
+  exit(CodeSlotFailureExitCode);
 }
 
 size_t PageRound(size_t size) {

@@ -13,12 +13,10 @@ namespace platform {
 
 namespace {
 
-constexpr int SlotFailureExitCode = 3;
-
 [[noreturn]] void FailOnSlot(const std::string& what) {
   // One line, then out: without an executable slot no candidate can run.
   fprintf(stderr, "cannot make the code slot executable: %s\n", what.c_str());
-  exit(SlotFailureExitCode);
+  exit(CodeSlotFailureExitCode);
 }
 
 // Copies into the slot, switching its protection around the copy where it must; false (with the
