@@ -88,7 +88,7 @@ inline constexpr OptionEntry OptionTable[] = {
      "these processor features count as absent (avx2, sse4.2,\n"
      "...): the rows that need them show their marker, on any\n"
      "processor"},
-    {"--help", "", "this text: the options and the exit codes"},
+    {"--help", "", "what each option does, and the exit codes"},
     {"--version", "",
      "the version, the commit it was built from and the SHA-256\n"
      "digest of each candidate's code"},
