@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the build with the example routines (and their step test with Clang), the candidates' digests
-# from every Debian compiler, the starting files of scripts/new-routine, the build settings a user
-# may try, the program built and run with the test libraries hidden, the formatting check, the
-# 32-bit x86 Linux build and the Windows builds under Wine.
+# the build with the example routines (and their step test with Clang), the installed program, the
+# candidates' digests from every Debian compiler, the starting files of scripts/new-routine, the
+# build settings a user may try, the program built and run with the test libraries hidden, the
+# formatting check, the 32-bit x86 Linux build and the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,7 @@ fi
 
 bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
   libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
-  libbenchmark-tools python3-scipy g++-11 clang-15 clang-16
+  libbenchmark-tools python3-scipy g++-11 clang-15 clang-16 groff-base man-db
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
@@ -28,6 +28,10 @@ for preset in default clang sanitize examples; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# cmake --install of the default build, and the installed program run from another folder.
+echo "== install"
+bash .ci/install-check.sh
 
 # The example routines hold their declared properties and instructions with Clang too: the
 # placement check, the instruction check and the step test alone.
