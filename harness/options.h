@@ -41,5 +41,6 @@ enum class ParseOutcome { Run, Help, Version, Error };
 // the line end) that names the problem and ends with the usage.
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-// The text of --help: what each option does, one or two lines each, ending with a line end.
+// The text of --help, made from the tables of option_table.h: what each option does, in lines of
+// at most 80 columns, then the exit codes, ending with a line end.
 const char* HelpText();
