@@ -22,7 +22,8 @@ namespace {
 using Case = BenchCase;
 
 // Seeds that catch real faults: terminator words, failed candidates, high bytes, lengths around
-// word and block sizes, patterns as long as the text.
+// word and block sizes, patterns as long as the text, follow-on words of 0xFF bytes that end with
+// the pattern (the vector scans' bound between a short pattern and a long one).
 std::vector<Case> SeedCases() {
   std::vector<Case> cases = {
       {"", "a"},
@@ -50,6 +51,10 @@ std::vector<Case> SeedCases() {
       {std::string(300, 'z'), std::string(255, 'z')},
       {"Duplicate inc", "Duplicate inc"},
       {"xDuplicate inc", "Duplicate inc"},
+      {"__Q\xff\xff\xff__", "Q\xff\xff\xff"},
+      {"__QZ\xff\xff\xff__", "QZ\xff\xff\xff"},
+      {"Q\xff\xff\xff\xff\xff\xff\xff\xff", "Q\xff\xff\xff"},
+      {"QZ\xff\xff\xff\xff\xff\xff\xff\xff", "QZ\xff\xff\xff"},
   };
   // Patterns of 9 to 14 bytes, whole and failing on their last byte.
   for (int n = 9; n <= 14; ++n) {

@@ -21,11 +21,12 @@ constexpr uint32_t BlockSize = 16;
 struct VectorCandidate {
   const char* label;
   ReadLimits limits;  // what the routine promises past each terminator
+  size_t followOn;  // the follow-on word's first pattern byte; the bytes before it are scanned for
 };
 
 const VectorCandidate VectorCandidates[] = {
-    {"InstrVq", ReadLimitsOf("InstrVq")},
-    {"InstrVqw", ReadLimitsOf("InstrVqw")},
+    {"InstrVq", ReadLimitsOf("InstrVq"), 1},
+    {"InstrVqw", ReadLimitsOf("InstrVqw"), 2},
 };
 
 // Named by its label in the test names.
@@ -185,6 +186,37 @@ TEST_P(VectorScan, HighBytes) {
     }
     const uint32_t a = random() % BlockSize;
     Expect(text, pattern, a, FirstOccurrence(text, pattern));
+  }
+}
+
+// A masked follow-on word above 0xFFFFFF (a fourth follow-on byte that is not the terminator)
+// makes a long pattern, verified on byte by byte. Follow-on bytes of 0xFF put the word on that
+// bound: three of them and the terminator give exactly 0xFFFFFF, a short pattern the masked
+// compare decides alone; a verification that went on would compare the bytes past its
+// terminator. The answers come from the reference search.
+TEST_P(VectorScan, FollowOnWordAtTheLongPatternBound) {
+  const std::string head = std::string("QZ").substr(0, GetParam().followOn);
+  const std::string ff = "\xff\xff\xff";
+  const std::string patterns[] = {head + ff, head + ff + "\x01", head + ff + "\xff",
+                                  head + "\xff\xff", head + ff + "\x01\xff"};
+  const std::string afters[] = {"a", "\x01", "\xff", std::string(8, '\xff'), "\xff\xfe"};
+  for (uint32_t a = 0; a < BlockSize; ++a) {
+    for (const std::string& pattern : patterns) {
+      // The same bytes but the last: a hit that fails on the pattern's last byte.
+      std::string nearMiss = pattern;
+      nearMiss.back() = nearMiss.back() == '\x01' ? '\x02' : '\xfe';
+      for (const std::string& after : afters) {
+        for (const size_t lead : {size_t{0}, size_t{3}, size_t{BlockSize - 1}, size_t{29}}) {
+          for (const std::string& text :
+               {Filler(lead) + pattern + after, Filler(lead) + nearMiss + after,
+                Filler(lead) + nearMiss + pattern + after}) {
+            const int32_t reference = ReferenceOn(text, pattern);
+            ASSERT_GE(reference, 0) << "the text is longer than the pattern";
+            Expect(text, pattern, a, reference);
+          }
+        }
+      }
+    }
   }
 }
 
