@@ -78,6 +78,9 @@ const std::vector<TestCase>& Cases() {
       {"late-failure", "aaaaaaaaaaaaaaaaaaab", 'a', 1024, 2048},
       // Every byte a hit of the vector scans that the follow-on word rejects.
       {"rejected-hits", "aab", 'a', 1024, 2048},
+      // The quiet bytes against a first byte of 0xC4: each XOR 0xC4 is 0x81 or more, which InStrQ's
+      // weak first-byte flags take for a possible match, so every word is a false alarm.
+      {"false-alarms", "\xc4uplicate inc", 0, 4096, 8192},
   };
   return cases;
 }
