@@ -106,7 +106,8 @@ CandidateOutcome DecodeResultOfLength(CandidateResult raw, const char* mainText,
   if (raw >= base && raw <= base + length) {
     return {raw, static_cast<int64_t>(raw - base) + 1, raw == base, true};
   }
-  return {raw, static_cast<int64_t>(static_cast<int32_t>(raw)), false, false};
+  // All of the address's width: a 32-bit -1 left unextended in a 64-bit register is not -1.
+  return {raw, static_cast<int64_t>(static_cast<intptr_t>(raw)), false, false};
 }
 
 }  // namespace

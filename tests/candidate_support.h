@@ -104,7 +104,8 @@ class GuardedText {
 struct CandidateOutcome {
   CandidateResult raw;
   // The answer read as a 1-based position: an address inside the main text is taken as the
-  // address form; anything else as the position form (sign-extended from 32 bits).
+  // address form; anything else as the position form, signed at the address's width, as the
+  // result check reads it.
   int64_t position;
   bool isMainTextAddress;  // raw is exactly the main text's first byte
   bool inAddressForm;      // raw was read as an address inside the main text
