@@ -1,6 +1,7 @@
 // The candidate test bench: every CandidateTable entry runs from a far code slot, with its texts
 // against guard pages, on seed cases, on random texts at all 16 alignments and on the report's
-// own test cases. Each answer is compared with the plain search and with ReferenceFind under the
+// own test cases (the random ones from DefaultSeed, or from SEARCHBENCH_SEED where it is set; the
+// seed is printed). Each answer is compared with the plain search and with ReferenceFind under the
 // result check's rules. One of the nine joins with one line in BenchLines (candidate_support.cpp);
 // an extra routine brings its line in its declaration. Each routine runs in a child process, so
 // that a read past its limits is reported by name instead of ending the test program.
@@ -111,7 +112,7 @@ TEST_P(CandidateBench, SeedCases) {
 }
 
 TEST_P(CandidateBench, RandomTexts) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = RandomSeed();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   RunCases(RandomCases(seed), "random (seed " + std::to_string(seed) + ")");
 }

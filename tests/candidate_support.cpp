@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -362,6 +365,23 @@ TextWithMargin::TextWithMargin(std::string_view text) : bytes_(text) {
 
 int32_t ReferenceOn(std::string_view mainText, std::string_view pattern) {
   return ReferenceFind(1, TextWithMargin(mainText).c_str(), TextWithMargin(pattern).c_str());
+}
+
+uint32_t RandomSeed() {
+  const char* given = std::getenv("SEARCHBENCH_SEED");
+  uint32_t seed = DefaultSeed;
+  if (given != nullptr) {
+    const std::string_view text = given;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+      throw std::invalid_argument("SEARCHBENCH_SEED=" + std::string(text) +
+                                  " is not a decimal number below 2^32");
+  }
+  std::printf(
+      "random seed %" PRIu32 " (%s)\n", seed,
+      given != nullptr ? "from SEARCHBENCH_SEED" : "the default; SEARCHBENCH_SEED sets another");
+  std::fflush(stdout);
+  return seed;
 }
 
 int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern) {

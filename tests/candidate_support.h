@@ -167,6 +167,16 @@ class TextWithMargin {
 // ReferenceFind(1, main, pattern) on copies that keep the margin.
 int32_t ReferenceOn(std::string_view mainText, std::string_view pattern);
 
+// The seed of a test's random cases: SEARCHBENCH_SEED where it is set (a decimal number below
+// 2^32), else DefaultSeed, so that a run draws the same cases as the last one unless asked for
+// others. 120 is one whose random cases alone catch both faults they were tried on (a `jb` for the
+// `jbe` at the vector scans' long-pattern bound; finstr2's terminator-word mask without its `dec`);
+// many seeds miss one or the other.
+inline constexpr uint32_t DefaultSeed = 120;
+// Throws std::invalid_argument for a SEARCHBENCH_SEED that is not such a number. Prints one line
+// with the seed and where it came from.
+uint32_t RandomSeed();
+
 // The plain answer: the 1-based position of the first occurrence, or 0. A pattern as long as
 // the main text is found when the two are equal.
 int64_t FirstOccurrence(std::string_view mainText, std::string_view pattern);

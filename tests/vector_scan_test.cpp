@@ -166,8 +166,9 @@ TEST_P(VectorScan, HighBytes) {
       Expect(c.text, c.pattern, a, c.expected);
   }
 
-  // Random texts over a few high bytes force near misses; patterns begin with 0xFF.
-  const uint32_t seed = std::random_device{}();
+  // Random texts over a few high bytes force near misses; patterns begin with 0xFF. The seed is
+  // DefaultSeed, or SEARCHBENCH_SEED where it is set, and is printed.
+  const uint32_t seed = RandomSeed();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const char alphabet[] = {'\xff', '\xfe', '\x80', '\x81'};
