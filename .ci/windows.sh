@@ -14,7 +14,7 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
 fi
 # GoogleTest is built for the target from Debian's sources; Clang compiles the 64-bit candidates
 # that address data (cmake/toolchain-mingw-x86_64.cmake).
-bash scripts/require-packages.sh cmake ninja-build clang googletest \
+bash .ci/require-packages.sh cmake ninja-build clang googletest \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 libzydis-dev
 
 jobs=${SEARCHBENCH_JOBS:-$(nproc)}
@@ -33,7 +33,7 @@ for preset in windows-i686 windows-x64; do
     >"$build/report.txt" || status=$?
   cat "$build/report.txt"
   echo
-  bash scripts/check_report.sh "$build/report.txt" "$status"
+  bash .ci/check-report.sh "$build/report.txt" "$status"
 
   # The program alone, as on a machine without GoogleTest's sources.
   echo "== $preset, tests off"
@@ -49,6 +49,6 @@ for preset in windows-i686 windows-x64; do
 done
 # One target, one machine code: the candidates assembled by MinGW-w64's GCC and by Clang.
 echo "== windows digests: both assemblers of each target"
-bash scripts/compare-digests.sh --windows
+bash .ci/compare-digests.sh --windows
 
 echo "windows builds and tests took $((SECONDS - started)) s"

@@ -12,7 +12,7 @@ set -euo pipefail
 json=$(realpath "$1")
 cd "$(dirname "$0")/.."
 out=${2:-doc/plots}
-bash scripts/require-packages.sh gnuplot-nox jq
+bash .ci/require-packages.sh gnuplot-nox jq
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -16,7 +16,7 @@ if [ -n "${SEARCHBENCH_JOBS:-}" ]; then
   export CMAKE_BUILD_PARALLEL_LEVEL=$SEARCHBENCH_JOBS CTEST_PARALLEL_LEVEL=$SEARCHBENCH_JOBS
 fi
 
-bash scripts/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
+bash .ci/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
   libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
   libbenchmark-tools python3-scipy g++-11 clang-15 clang-16 groff-base man-db
 
@@ -44,11 +44,11 @@ ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_cou
 
 # One target, one machine code: the candidates' digests from every compiler Debian packages.
 echo "== digests: the candidates built by each compiler"
-bash scripts/compare-digests.sh
+bash .ci/compare-digests.sh
 
 # What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C.
 echo "== new-routine: the three starting files in a copy of the sources"
-bash scripts/new-routine-check.sh
+bash .ci/new-routine-check.sh
 
 # The program builds and passes its tests with the other compilers Debian packages too (GCC 12 and
 # Clang 14 are the presets above).
@@ -62,16 +62,16 @@ done
 
 # Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
 echo "== build settings: the same candidate code and a correct report"
-bash scripts/build-settings.sh
+bash .ci/build-settings.sh
 
 echo "== bare: the run command without GoogleTest and Google Benchmark"
-bash scripts/bare-build.sh
+bash .ci/bare-build.sh
 
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== linux-i686"
-bash scripts/linux-i686.sh
+bash .ci/linux-i686.sh
 
 if [ -f .ci/windows.sh ]; then
   echo "== windows"

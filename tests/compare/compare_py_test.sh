@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Google Benchmark's compare.py on two generated records of 9 repetitions lists every cell (with
-# its U test); a record that lacks a row makes scripts/check-compare-py.sh fail and name the cells.
+# its U test); a record that lacks a row makes .ci/check-compare-py.sh fail and name the cells.
 # Given the program and the fixture report, also on their own precise records, one of them with
 # rows that stopped: no nan, no warning, and no change of 100% or 200% on an overhead cell (the
 # mark of a time at or near zero).
@@ -11,7 +11,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 -B "$here/make_records.py" "$work" --count 2 --repetitions 9
-bash "$here/../../scripts/check-compare-py.sh" "$work/record-0000.json" "$work/record-0001.json" \
+bash "$here/../../.ci/check-compare-py.sh" "$work/record-0000.json" "$work/record-0001.json" \
   >"$work/listing.txt"
 grep -q '^InstrVq/HighAnsi_pvalue ' "$work/listing.txt" ||
   { echo "no U test line for InstrVq/HighAnsi" >&2; exit 1; }
@@ -24,7 +24,7 @@ record["benchmarks"] = [entry for entry in record["benchmarks"] if entry["row"] 
 json.dump(record, open(sys.argv[2], "w"))
 CUT
 status=0
-bash "$here/../../scripts/check-compare-py.sh" "$work/record-0000.json" "$work/lacking.json" \
+bash "$here/../../.ci/check-compare-py.sh" "$work/record-0000.json" "$work/lacking.json" \
   >/dev/null 2>"$work/message.txt" || status=$?
 cells=$(printf 'finstr3/%s, ' Short Medium HighAnsi MisMatch_b MisMatch_x File)
 expected="compare.py left out 6 of the 54 cells: ${cells%, }"

@@ -22,4 +22,4 @@ status=0
 "$build/harness/searchbench" </dev/null >"$build/report.txt" || status=$?
 cat "$build/report.txt"
 echo
-bash scripts/check_report.sh "$build/report.txt" "$status"
+bash .ci/check-report.sh "$build/report.txt" "$status"

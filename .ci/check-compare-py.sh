@@ -3,7 +3,7 @@
 # unless its listing names every cell of the first record: the records keep Google Benchmark's
 # layout so that its tools read them.
 #
-#   scripts/check-compare-py.sh A.json B.json
+#   .ci/check-compare-py.sh A.json B.json
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 A.json B.json" >&2; exit 2; }
 bash "$(dirname "$0")/require-packages.sh" libbenchmark-tools python3-scipy

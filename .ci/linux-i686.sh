@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 
 # GoogleTest is built for i386 from Debian's sources; Valgrind's amd64 package runs 32-bit code.
-bash scripts/require-packages.sh cmake ninja-build gcc-multilib g++-multilib googletest valgrind \
+bash .ci/require-packages.sh cmake ninja-build gcc-multilib g++-multilib googletest valgrind \
   libzydis-dev
 
 build=build/linux-i686
@@ -20,6 +20,6 @@ status=0
 "$build/harness/searchbench" </dev/null >"$build/report.txt" || status=$?
 cat "$build/report.txt"
 echo
-bash scripts/check_report.sh "$build/report.txt" "$status"
+bash .ci/check-report.sh "$build/report.txt" "$status"
 
 echo "linux-i686 build and tests took $((SECONDS - started)) s"

@@ -6,7 +6,7 @@
 # feature), the wrong-answer mark "e" exactly where the candidates' documented answers disagree
 # with the reference search, and the footer with the closing prompt. With a second argument, the
 # program's exit code must be 0.
-# Usage: check_report.sh REPORT_FILE [EXIT_CODE]
+# Usage: .ci/check-report.sh REPORT_FILE [EXIT_CODE]
 set -euo pipefail
 report=$1
 status=0

@@ -5,7 +5,7 @@
 # rows and no false mark, and the digests from every compiler, which name the two compiled
 # routines and compare the hand-written one. The copy lies under build/, so the source tree's
 # candidates/extra/ is never written.
-# Usage: new-routine-check.sh [JOBS]   (default: SEARCHBENCH_JOBS, else the number of processors)
+# Usage: .ci/new-routine-check.sh [JOBS]   (default: SEARCHBENCH_JOBS, else the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-${SEARCHBENCH_JOBS:-$(nproc)}}
@@ -33,13 +33,13 @@ done
 
 code=0
 "$build/harness/searchbench" </dev/null >"$scratch/report.txt" || code=$?
-bash scripts/check_report.sh "$scratch/report.txt" "$code"
+bash .ci/check-report.sh "$scratch/report.txt" "$code"
 for label in TplCpp TplAsm TplC; do
   grep -q "^$label " "$scratch/report.txt" ||
     { echo "new-routine check: the report has no row $label" >&2; exit 1; }
 done
 
-(cd "$tree" && bash scripts/compare-digests.sh) | tee "$scratch/digests.txt"
+(cd "$tree" && bash .ci/compare-digests.sh) | tee "$scratch/digests.txt"
 expected="TplC: compiled from C, so its code differs between compilers; not compared
 TplCpp: compiled from C++, so its code differs between compilers; not compared"
 named=$(grep 'not compared$' "$scratch/digests.txt" | sort)

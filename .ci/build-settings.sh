@@ -36,7 +36,7 @@ for entry in "${settings[@]}"; do
   fi
   code=0
   "$build/harness/searchbench" </dev/null >"$build/report.txt" || code=$?
-  bash scripts/check_report.sh "$build/report.txt" "$code"
+  bash .ci/check-report.sh "$build/report.txt" "$code"
   digests=$(grep -o '{"[^"]*", "[0-9a-f]*", CodeSource::[A-Za-z]*}' "$build/generated/candidate_digests.h")
   if [ -z "$reference" ]; then
     reference=$digests

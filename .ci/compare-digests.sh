@@ -6,8 +6,8 @@
 # named in one line and not compared.
 # With --windows it assembles the candidates for 32-bit and 64-bit Windows with MinGW-w64's GCC
 # and with Clang for the same target, and compares those digests the same way.
-# Usage: compare-digests.sh [COMPILER...]   (default: g++-11 g++-12 clang++-14 clang++-15 clang++-16)
-#        compare-digests.sh --windows
+# Usage: .ci/compare-digests.sh [COMPILER...]   (default: g++-11 g++-12 clang++-14 clang++-15 clang++-16)
+#        .ci/compare-digests.sh --windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The candidates' sources and labels, as candidates/CMakeLists.txt lists them.
@@ -47,7 +47,7 @@ name_compiled() {
 }
 
 if [ "${1:-}" = "--windows" ]; then
-  bash scripts/require-packages.sh clang g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  bash .ci/require-packages.sh clang g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   status=0
   for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
     clang_triple=${triple/mingw32/windows-gnu}
@@ -89,7 +89,7 @@ for compiler in "${compilers[@]}"; do
     clang++-*) packages+=("clang-${compiler#clang++-}") ;;
   esac
 done
-bash scripts/require-packages.sh "${packages[@]}"
+bash .ci/require-packages.sh "${packages[@]}"
 
 reference=""
 reference_compiler=""
