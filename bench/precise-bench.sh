@@ -3,7 +3,7 @@
 # ways of resolving below the counter's step, the default minimum beside them, the 10,000-add
 # chain), then the whole program's time, default and --precise, without a corpus and with the
 # stand-in corpus of make-corpus.sh. Figures only: nothing here passes or fails on a number.
-# Usage: scripts/precise-bench.sh [BUILD_DIR]   (default build/default, built first)
+# Usage: bench/precise-bench.sh [BUILD_DIR]   (default build/default, built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}

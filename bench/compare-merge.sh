@@ -2,7 +2,7 @@
 # Times searchbench-compare merging many run records (1,000 by default) made by the test data's
 # generator, in each output form; the records are written to a scratch folder first, untimed.
 #
-#   bench/compare_merge.sh [COUNT] [REPETITIONS]     (default: 1000 1)
+#   bench/compare-merge.sh [COUNT] [REPETITIONS]     (default: 1000 1)
 set -euo pipefail
 count=${1:-1000}
 repetitions=${2:-1}

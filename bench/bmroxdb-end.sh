@@ -4,7 +4,7 @@
 # stand-in corpus of scripts/make-corpus.sh written to a scratch file. Builds the benchmark, runs
 # it with repetitions in random order, and ends with the least figure of every case over the run
 # and BMRoxDB's ratio to the other search.
-# Usage: scripts/bmroxdb_end_bench [build-dir] [extra benchmark arguments...]
+# Usage: bench/bmroxdb-end.sh [build-dir] [extra benchmark arguments...]
 #   (default build-dir: build/default, configured with the default preset when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."

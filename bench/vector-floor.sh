@@ -3,9 +3,9 @@
 # text that stays in cache (bench/vector_floor.cpp). Builds the benchmark, runs it with
 # repetitions in random order (the table shows their mean and spread), and ends with the least
 # figure of every row over the run and each vector candidate's ratio to its floor.
-# Usage: scripts/vector_floor_bench [build-dir] [extra benchmark arguments...]
+# Usage: bench/vector-floor.sh [build-dir] [extra benchmark arguments...]
 #   (default build-dir: build/default, configured with the default preset when missing;
-#    a short run for CI: scripts/vector_floor_bench build/default --benchmark_min_time=0.01)
+#    a short run for CI: bench/vector-floor.sh build/default --benchmark_min_time=0.01)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}

@@ -5,7 +5,7 @@
 # the rounds, those set aside, the wall time and the ruler's slope. With --stress,
 # `stress-ng --cpu N` (N = half of nproc) runs throughout.
 # Figures only: nothing here passes or fails on a number.
-# Usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
+# Usage: bench/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5 build=build/default stress=0
@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
+    *) echo "usage: bench/settling-bench.sh [--stress] [--runs N] [--build DIR] [-- PROGRAM_ARGS...]" >&2; exit 64 ;;
   esac
   shift
 done

@@ -4,7 +4,7 @@
 # per tick on the 1 MiB generated and random texts, pattern absent (2, 9 and 13 bytes), then the
 # long patterns at the end of a 1 MiB text (128 and 255 bytes). Medians of the repetitions, as a
 # Markdown table. Figures only: nothing here passes or fails on a number.
-# Usage: scripts/hand-vs-compiled.sh [BUILD_DIR]   (default build/default, built first)
+# Usage: bench/hand-vs-compiled.sh [BUILD_DIR]   (default build/default, built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
