@@ -3,7 +3,7 @@
 # Wine, each RUNS separate precise runs (default 4: searchbench-compare reports its U test between
 # columns of four runs or more, since the repetitions of one process are not separate samples),
 # then the comparison of the three as Markdown and plots.
-# Usage: scripts/make-results.sh [OUTPUT_DIR]   (default doc/results; the three builds first:
+# Usage: doc/make-results.sh [OUTPUT_DIR]   (default doc/results; the three builds first:
 #   cmake --build --preset default, windows-i686 and windows-x64; the Wine prefix is
 #   $SEARCHBENCH_WINEPREFIX, default build/wineprefix)
 set -euo pipefail
@@ -31,7 +31,7 @@ for target in linux-x86_64 windows-i686 windows-x64; do
   for run in $(seq 1 "$count"); do records+=("$out/$target-$day-$run.json"); done
 done
 {
-  echo "Made by \`scripts/make-results.sh\` on $day: $count separate \`--precise\` runs of each"
+  echo "Made by \`doc/make-results.sh\` on $day: $count separate \`--precise\` runs of each"
   echo "program. What the verdicts are worth on this machine:"
   echo "[comparison-verdicts-$day.md](comparison-verdicts-$day.md)."
   echo
