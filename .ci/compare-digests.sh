@@ -66,7 +66,7 @@ if [ "${1:-}" = "--windows" ]; then
         $assembler -I. -c "$source" -o "$object"
         objects+=("$object")
       done
-      tools/candidate_digests.sh "$triple-objdump" "$out/candidate_digests.h" \
+      tools/candidate-digests.sh "$triple-objdump" "$out/candidate_digests.h" \
         "${candidate_labels[@]}" -- "${objects[@]}"
       lines[$name]=$(digest_lines "$out/candidate_digests.h")
       echo "== $triple, $name"

@@ -29,7 +29,7 @@ for preset in windows-i686 windows-x64; do
 
   # The program as a user runs it, with no key to press: the report, then exit code 0.
   status=0
-  tools/wine_run.sh "$prefix" "$build/harness/searchbench.exe" </dev/null \
+  tools/wine-run.sh "$prefix" "$build/harness/searchbench.exe" </dev/null \
     >"$build/report.txt" || status=$?
   cat "$build/report.txt"
   echo

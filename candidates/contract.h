@@ -12,7 +12,7 @@
 // arguments or by absolute address, calls nothing directly, and keeps every instruction it executes
 // within SlotSize bytes of its entry. The nine are written so in GNU assembler (candidates/*.S);
 // routines of one's own in C++ are compiled with flags that make this so; the build checks the
-// object code (tools/check_candidate_objects.sh).
+// object code (tools/check-candidate-objects.sh).
 #pragma once
 
 #include <cstdint>

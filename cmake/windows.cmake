@@ -6,7 +6,7 @@
 set(SEARCHBENCH_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix
     CACHE PATH "Wine prefix in which the tests run; made on first use")
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine_run.sh
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh
                                     ${SEARCHBENCH_WINEPREFIX})
 endif()
 
@@ -35,7 +35,7 @@ function(searchbench_compile_with_clang target)
   searchbench_clang_options(C c_options)
   set_target_properties(${target} PROPERTIES
     CXX_COMPILER_LAUNCHER
-    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_FOR_CANDIDATES};${sources};${cxx_options};--"
+    "${PROJECT_SOURCE_DIR}/tools/compile-with-clang.sh;${SEARCHBENCH_CLANG_FOR_CANDIDATES};${sources};${cxx_options};--"
     C_COMPILER_LAUNCHER
-    "${PROJECT_SOURCE_DIR}/tools/compile_with_clang.sh;${SEARCHBENCH_CLANG_C_FOR_CANDIDATES};${sources};${c_options};--")
+    "${PROJECT_SOURCE_DIR}/tools/compile-with-clang.sh;${SEARCHBENCH_CLANG_C_FOR_CANDIDATES};${sources};${c_options};--")
 endfunction()

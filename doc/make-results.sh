@@ -23,7 +23,7 @@ for run in $(seq 1 "$count"); do
   build/default/harness/searchbench --precise --json "$out/linux-x86_64-$day-$run.json" \
     </dev/null >/dev/null
   for target in i686 x64; do
-    tools/wine_run.sh "$prefix" "build/windows-$target/harness/searchbench.exe" --precise \
+    tools/wine-run.sh "$prefix" "build/windows-$target/harness/searchbench.exe" --precise \
       --json "$out/windows-$target-$day-$run.json" </dev/null >/dev/null
   done
 done

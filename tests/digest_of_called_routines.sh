@@ -5,7 +5,7 @@
 set -euo pipefail
 objdump=$1 built=$2
 shift 3
-tool=$(dirname "$0")/../tools/candidate_digests.sh
+tool=$(dirname "$0")/../tools/candidate-digests.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 digest_of() { grep -o '{"InstrVdx", "[0-9a-f]*"' "$1" | grep -o '[0-9a-f]\{64\}'; }

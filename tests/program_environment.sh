@@ -16,7 +16,7 @@
 #   record-target a corpus, a FIFO, a folder, a device and standard output as the record: each
 #                 refused before anything is measured (exit 64, one line, nothing on stdout)
 #   help-full     --help and --version to a full device: exit 2 and the reason
-# With an emulator (tools/wine_run.sh PREFIX), the program is run through it.
+# With an emulator (tools/wine-run.sh PREFIX), the program is run through it.
 set -uo pipefail
 case_name=$1
 program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a Wine prefix of its own, quietly: no debug channels, no
 # prompts to install Mono or Gecko, no window. The prefix is made on first use.
-# Usage: wine_run.sh PREFIX PROGRAM [ARGUMENT...]
+# Usage: tools/wine-run.sh PREFIX PROGRAM [ARGUMENT...]
 set -euo pipefail
 WINEPREFIX=$(realpath -m "$1")  # Wine wants it absolute
 export WINEPREFIX

@@ -4,7 +4,7 @@
 # or to data other than its own and the two cells it shares with the driver (an absolute call
 # or jump to another routine, as the large code model makes them), or a routine longer than the
 # slot.
-# Usage: check_candidate_objects.sh OBJDUMP SLOT_SIZE OBJECT...
+# Usage: tools/check-candidate-objects.sh OBJDUMP SLOT_SIZE OBJECT...
 set -euo pipefail
 objdump=$1
 slot_size=$2

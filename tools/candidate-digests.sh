@@ -11,7 +11,7 @@
 # .text, the candidates from the candidate section.
 # A label written LABEL:C++ or LABEL:C is a routine a compiler made from that language, whose bytes
 # differ between compilers; every other candidate is hand-written assembler.
-# Usage: candidate_digests.sh OBJDUMP HEADER LABEL[+ROUTINE...][:LANGUAGE]... -- OBJECT...
+# Usage: tools/candidate-digests.sh OBJDUMP HEADER LABEL[+ROUTINE...][:LANGUAGE]... -- OBJECT...
 set -euo pipefail
 objdump=$1
 header=$2
@@ -22,7 +22,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   shift
 done
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || { echo "candidate_digests.sh: no candidate objects" >&2; exit 1; }
+[ $# -gt 0 ] || { echo "candidate-digests.sh: no candidate objects" >&2; exit 1; }
 if ! "$objdump" --version 2>/dev/null | grep -q '^GNU objdump'; then
   echo "the candidate digests need GNU objdump, not $objdump" >&2
   exit 1
@@ -32,7 +32,7 @@ fi
 routines=$(
   for object in "$@"; do
     if ! symbols=$("$objdump" -t "$object" 2>/dev/null); then
-      echo "candidate_digests.sh: $object holds no machine code objdump can read" >&2
+      echo "candidate-digests.sh: $object holds no machine code objdump can read" >&2
       exit 1
     fi
     sizes=$(awk '$0 ~ / F (candcode|\.text)/ { print $NF, $(NF - 1) }' <<<"$symbols")
@@ -91,7 +91,7 @@ for wanted in "${labels[@]}"; do
     *:C++) source=Cxx ;;
     *:C) source=C ;;
     *:*)
-      echo "candidate_digests.sh: $wanted: the language is C or C++" >&2
+      echo "candidate-digests.sh: $wanted: the language is C or C++" >&2
       exit 1
       ;;
   esac
@@ -102,7 +102,7 @@ for wanted in "${labels[@]}"; do
   for part in "${parts[@]}"; do
     code=$(awk -v name="$part" '$1 == name { print $2; exit }' <<<"$routines")
     if [ -z "$code" ]; then
-      echo "candidate_digests.sh: no code for $part in the objects (candidate $label)" >&2
+      echo "candidate-digests.sh: no code for $part in the objects (candidate $label)" >&2
       status=1
     fi
     bytes+=$code

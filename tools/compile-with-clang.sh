@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiler launcher: compiles the named sources with Clang instead of the project's compiler, with
 # the same options, and everything else with the project's compiler unchanged.
-# Usage: compile_with_clang.sh CLANG SOURCE,SOURCE... CLANG_OPTION... -- COMPILER ARGUMENT...
+# Usage: tools/compile-with-clang.sh CLANG SOURCE,SOURCE... CLANG_OPTION... -- COMPILER ARGUMENT...
 set -euo pipefail
 clang=$1
 sources=$2
