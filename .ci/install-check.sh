@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # man renders the installed page; a fresh Debian machine may lack it.
-bash scripts/require-packages.sh man-db groff-base || exit 1
+bash .ci/require-packages.sh man-db groff-base || exit 1
 
 if [ ! -f build/default/build.ninja ]; then
   cmake --preset default >/dev/null || { echo "install-check: the default preset does not configure" >&2; exit 1; }
