@@ -6,12 +6,12 @@
 #   patlen-<text>.svg        bytes per cycle against pattern length, pattern at the text's end.
 # Both axes are logarithmic. Titles name the processor and the date the JSON records.
 #
-#   scripts/plot-companion.sh RESULT.json [OUTPUT_DIR]     (default: doc/plots)
+#   scripts/plot-companion.sh RESULT.json [OUTPUT_DIR]     (default: plots, in the current folder)
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 RESULT.json [OUTPUT_DIR]" >&2; exit 2; }
 json=$(realpath "$1")
+out=$(realpath -m "${2:-plots}")  # the caller's folder, not the sources'
 cd "$(dirname "$0")/.."
-out=${2:-doc/plots}
 bash .ci/require-packages.sh gnuplot-nox jq
 mkdir -p "$out"
 work=$(mktemp -d)

@@ -3,11 +3,10 @@
 
 A link to a file must name a file or folder of the tree; a link with an anchor into a Markdown
 page must name one of that page's headings, as GitHub makes anchors of them. Prints one line per
-broken link and exits 1; with no argument, checks the tracked pages of the tree it lies in.
+broken link and exits 1; with no argument, checks every page of the source tree it lies in.
 """
 import os
 import re
-import subprocess
 import sys
 
 LINK = re.compile(r"\]\(([^)\s]+)\)")
@@ -65,17 +64,23 @@ def broken_links(page):
     return problems
 
 
+def pages_of_the_tree():
+    """The Markdown pages of the sources: not those of builds, hidden folders or the fixtures."""
+    for folder, subfolders, files in os.walk("."):
+        subfolders[:] = [name for name in subfolders
+                         if not name.startswith(".") and not name.startswith("build")]
+        for name in files:
+            page = os.path.normpath(os.path.join(folder, name))
+            if name.endswith(".md") and not page.startswith(FIXTURES):
+                yield page
+
+
 def main(arguments):
     if arguments:
         pages = arguments
     else:
-        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        os.chdir(root)
-        listed = subprocess.run(["git", "ls-files", "*.md"], capture_output=True, text=True)
-        if listed.returncode != 0:
-            print("links_test: not in a git checkout; name the pages", file=sys.stderr)
-            return 2
-        pages = [page for page in listed.stdout.split() if not page.startswith(FIXTURES)]
+        os.chdir(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+        pages = sorted(pages_of_the_tree())
     problems = [problem for page in pages for problem in broken_links(page)]
     for problem in problems:
         print(problem)
