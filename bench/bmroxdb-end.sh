@@ -11,18 +11,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/default}
 shift || true
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  if [ "$build" = build/default ]; then
-    cmake --preset default >/dev/null
-  else
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
-fi
-cmake --build "$build" --target bmroxdb_end >/dev/null
-[ -x "$build/bench/bmroxdb_end" ] || {
-  echo "no $build/bench/bmroxdb_end: Google Benchmark (libbenchmark-dev) not found" >&2
-  exit 1
-}
+. bench/build-benchmark.sh
+build_benchmark "$build" bmroxdb_end
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

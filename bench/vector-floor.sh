@@ -11,18 +11,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/default}
 shift || true
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  if [ "$build" = build/default ]; then
-    cmake --preset default >/dev/null
-  else
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
-fi
-cmake --build "$build" --target vector_floor >/dev/null
-[ -x "$build/bench/vector_floor" ] || {
-  echo "no $build/bench/vector_floor: Google Benchmark (libbenchmark-dev) not found" >&2
-  exit 1
-}
+. bench/build-benchmark.sh
+build_benchmark "$build" vector_floor
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(date -u +%Y-%m-%d)"
 exec "$build/bench/vector_floor" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
