@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
   const CandidateRow* rows = BuiltInCandidates;
   constexpr uint32_t rowCount = BuiltInCandidateCount;
+  constexpr uint32_t overheadRow = OverheadRowOf(BuiltInCandidates, rowCount);
 
   std::vector<Spread> batchRung(RungCount), lowRung(RungCount);
   Spread batchSlope, lowSlope, chainSlope, batchResidual, lowResidual;
@@ -118,8 +119,8 @@ int main(int argc, char** argv) {
     batchResidual.Add(table.setup.ruler.largestResidualCycles);
     for (uint32_t r = 0; r < rowCount; ++r)
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
-        batchCell[r * TestCaseCount + c].Add(NetPreciseFigure(table, r, c, 0));
-        smallestCell[r * TestCaseCount + c].Add(NetPreciseFigure(smallest, r, c, 0));
+        batchCell[r * TestCaseCount + c].Add(NetPreciseFigure(table, r, c, overheadRow));
+        smallestCell[r * TestCaseCount + c].Add(NetPreciseFigure(smallest, r, c, overheadRow));
       }
 
     // The other way: the lowest two steps of single readings.
@@ -143,21 +144,21 @@ int main(int argc, char** argv) {
         PatternLengthCell = TextLength(t.pattern);
         const double low =
             MeasureLowStepAverage(entry, mainText, t.pattern, table.setup.counterStep).perCall;
-        if (r == 0) lowOverhead[c] = low;
+        if (r == overheadRow) lowOverhead[c] = low;
         lowCell[r * TestCaseCount + c].Add(
-            low - (r == 0 ? (c == 0 ? 0 : lowOverhead[0]) : lowOverhead[c]));
+            low - (r == overheadRow ? (c == 0 ? 0 : lowOverhead[0]) : lowOverhead[c]));
         // The default table's figure: the minimum of single calls less the overhead's Short.
         const Measurement m =
             MeasureCase(entry, mainText, t.pattern,
                         mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions);
         const double minimum = static_cast<double>(m.minCycles);
-        if (r == 0 && c == 0) defaultOverhead = minimum;
-        const double net = r == 0 && c == 0 ? minimum : minimum - defaultOverhead;
+        if (r == overheadRow && c == 0) defaultOverhead = minimum;
+        const double net = r == overheadRow && c == 0 ? minimum : minimum - defaultOverhead;
         defaultCell[r * TestCaseCount + c].Add(net);
         // A ratio to a figure rounded down to a counter step says something only where the figure
         // spans many steps: the File cells of a real corpus, not of the built-in text.
         if (c == TestCaseCount - 1 && r != 0 && net >= RatioMinSteps * table.setup.counterStep) {
-          preciseFile[r].push_back(NetPreciseFigure(table, r, c, 0));
+          preciseFile[r].push_back(NetPreciseFigure(table, r, c, overheadRow));
           defaultFile[r].push_back(net);
         }
       }

@@ -323,8 +323,8 @@ int main(int argc, char** argv) {
   add({"floor/byte scan, merged masks", MergedByteScanFloor, false, Pattern, floorAnswer});
   add({"floor/pair scan, merged masks", MergedPairScanFloor, false, Pattern, floorAnswer});
   for (const CandidateRow& row : CandidateTable) {
-    if (std::strcmp(row.label, "OVH") == 0) continue;  // no work to time
-    if (MissingFeatures(row.needs) != 0) continue;     // never executed
+    if (row.isOverhead) continue;                   // no work to time
+    if (MissingFeatures(row.needs) != 0) continue;  // never executed
     add({row.label, row.entry, true, Pattern, 0});
   }
   add({"floor/byte scan, no hits", ByteScanFloor, false, NoHitPattern, floorAnswer});

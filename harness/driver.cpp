@@ -45,7 +45,7 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   for (uint32_t index = 0; index < rowCount; ++index) {
     if (onlyRows != nullptr && !onlyRows[index]) continue;
-    BeginRow(rows[index].label, index);
+    BeginRow(rows[index]);
     if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
       PrintMissingFeatureCells(MissingFeatureMarker(missing));
       continue;
@@ -55,10 +55,10 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
       const TestCaseRow& testCase = TestCaseTable[c];
       const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
       const PreciseFigure& figure = table.Cell(index, c).figure;
-      // The overhead row is exempt by its index, whatever it returns, as in the default table.
+      // The overhead row is exempt whatever it returns, as in the default table.
       const bool right =
-          index == 0 || (figure.everyCallAgreed &&
-                         ResultIsRight(figure.result, mainText, testCase.pattern, index));
+          rows[index].isOverhead ||
+          (figure.everyCallAgreed && ResultIsRight(figure.result, mainText, testCase.pattern));
       PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right,
                        ShownSettled(table, index, c, overheadRow));
     }
@@ -125,7 +125,7 @@ void RecordDefaultCell(RunRecord* record, uint32_t round, uint32_t row, uint32_t
   cell.netTicks = cell.rawTicks - overhead;
   cell.result = m.lastResult;
   cell.reference = ReferenceFind(1, mainText, pattern);
-  cell.wrong = !ResultIsRight(m.lastResult, mainText, pattern, row);
+  cell.wrong = !record->rows[row].isOverhead && !ResultIsRight(m.lastResult, mainText, pattern);
   cell.iterations = cell.batches = repetitions;
   cell.callsPerBatch = 1;
 }
@@ -150,7 +150,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
       if (!RowWanted(settings, index) || faultedAt[index] != TestCaseCount) continue;
       const CandidateRow& candidate = rows[index];
       const uint32_t missing = MissingFeatures(candidate.needs);
-      if (printAsMeasured) BeginRow(candidate.label, index);
+      if (printAsMeasured) BeginRow(candidate);
       // A routine that needs a feature the processor lacks is never copied, let alone called.
       if (missing != 0) {
         if (printAsMeasured) PrintMissingFeatureCells(MissingFeatureMarker(missing));
@@ -184,8 +184,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
           break;
         }
         const Measurement& m = g.measurement;
-        if (printAsMeasured)
-          PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern, index);
+        if (printAsMeasured) PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern);
         RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
       }
       if (printAsMeasured)
@@ -197,7 +196,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
     PrintReportHeader();
     for (uint32_t index = 0; index < rowCount; ++index) {
       if (!RowWanted(settings, index)) continue;
-      BeginRow(rows[index].label, index);
+      BeginRow(rows[index]);
       if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
         PrintMissingFeatureCells(MissingFeatureMarker(missing));
         continue;
@@ -213,7 +212,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
           if (cell.wrong) shown = cell.result;
         }
         const TestCaseRow& testCase = TestCaseTable[c];
-        PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern, index);
+        PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern);
       }
       faultedAt[index] != TestCaseCount ? PrintStopCells(StopMarker(stoppedBy[index])) : EndRow();
     }
@@ -259,9 +258,9 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       }
       cell.result = figure.figure.result;
       cell.reference = ReferenceFind(1, mainText, testCase.pattern);
-      cell.wrong =
-          !(row == 0 || (figure.figure.everyCallAgreed &&
-                         ResultIsRight(figure.figure.result, mainText, testCase.pattern, row)));
+      cell.wrong = !(record->rows[row].isOverhead ||
+                     (figure.figure.everyCallAgreed &&
+                      ResultIsRight(figure.figure.result, mainText, testCase.pattern)));
       cell.iterations = uint64_t{figure.figure.callsPerBatch} * figure.figure.batches;
       cell.callsPerBatch = figure.figure.callsPerBatch;
       cell.batches = figure.figure.batches;

@@ -32,7 +32,7 @@ int RowOfLabel(std::string_view label) {
 
 bool ParseOnly(std::string_view list, std::vector<bool>* rows, std::string* error) {
   rows->assign(CandidateCount, false);
-  (*rows)[0] = true;  // every figure is net of the overhead row
+  (*rows)[OverheadCandidateIndex] = true;  // every figure is net of the overhead row
   size_t at = 0;
   for (;;) {
     const size_t comma = list.find(',', at);

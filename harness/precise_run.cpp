@@ -256,14 +256,6 @@ void WriteLine(const char* format, Values... values) {
 
 }  // namespace
 
-uint32_t OverheadRowOf(const CandidateRow* rows, uint32_t rowCount) {
-  for (uint32_t row = 0; row < rowCount; ++row) {
-    const char* label = rows[row].label;
-    if (label[0] == 'O' && label[1] == 'V' && label[2] == 'H' && label[3] == 0) return row;
-  }
-  return NoOverheadRow;
-}
-
 PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
                                  const CandidateRow* rows, uint32_t rowCount, const bool* measure,
                                  const char* corpusText, uint64_t budgetNs) {

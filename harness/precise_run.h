@@ -19,10 +19,9 @@
 #include "harness/precise.h"
 #include "harness/ruler.h"
 #include "harness/settling.h"
+#include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"
-
-struct CandidateRow;
 
 // A cap on the rounds whatever the budget, for the memory their batches take.
 inline constexpr uint32_t MaxPreciseRounds = 20000;
@@ -95,12 +94,8 @@ uint32_t SettledCellCount(const PreciseTable& table, uint32_t overheadRow, uint3
 void UsePreciseClockForTests(uint64_t (*nowNs)());
 void UseContentionProbeForTests(Candidate probe);
 
-// The row labelled "OVH", or NoOverheadRow.
-inline constexpr uint32_t NoOverheadRow = UINT32_MAX;
-uint32_t OverheadRowOf(const CandidateRow* rows, uint32_t rowCount);
-
 // The net figure of a cell in the table's unit: the cell less the overhead row's figure on the
-// same case; the overhead row (by its label) shows its Short figure itself and its other cells
+// same case; the overhead row shows its Short figure itself and its other cells
 // against that, as the default table does. `overheadRow`: the index of the overhead row.
 double NetPreciseFigure(const PreciseTable& table, uint32_t row, uint32_t testCase,
                         uint32_t overheadRow);

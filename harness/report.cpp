@@ -2,6 +2,7 @@
 
 #include "harness/builtin_texts.h"
 #include "harness/result_check.h"
+#include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -12,6 +13,7 @@ namespace {
 struct ReportState {
   uint64_t overheadCycles = 0;
   bool overheadPending = false;
+  bool rowIsOverhead = false;
   uint64_t rowSum = 0;
   uint32_t caseCount = 0;
   int64_t rowSumTenths = 0;  // the precise table's
@@ -38,10 +40,6 @@ void WriteCountField(int64_t value, const char* mark) {
   char count[CellWidth + 3];
   ShapeCount(value, mark, count);
   WriteField(count, CellWidth, RightAligned);
-}
-
-bool IsOverheadLabel(const char* label) {
-  return label[0] == 'O' && label[1] == 'V' && label[2] == 'H' && label[3] == 0;
 }
 
 }  // namespace
@@ -133,9 +131,10 @@ void PrintReportHeader() {
   ConsoleWrite(LineEnd.bytes);
 }
 
-void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
-  if (IsOverheadLabel(label)) State.overheadPending = true;
-  WriteField(label, LabelWidth, LeftAligned);
+void BeginRow(const CandidateRow& row) {
+  if (row.isOverhead) State.overheadPending = true;
+  State.rowIsOverhead = row.isOverhead;
+  WriteField(row.label, LabelWidth, LeftAligned);
   State.rowSum = 0;
   State.caseCount = 0;
   State.rowSumTenths = 0;
@@ -144,7 +143,7 @@ void BeginRow(const char* label, uint32_t /*candidateIndex*/) {
 }
 
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
-                   const char* pattern, uint32_t candidateIndex) {
+                   const char* pattern) {
   uint64_t netCycles;
   if (!State.overheadPending) {
     netCycles = minCycles - State.overheadCycles;
@@ -157,7 +156,7 @@ void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* m
   if (State.caseCount != TestCaseCount) State.rowSum += netCycles;  // File stays out of the sum
 
   // A minimum below the overhead shows as a negative difference.
-  const bool right = ResultIsRight(lastResult, mainText, pattern, candidateIndex);
+  const bool right = State.rowIsOverhead || ResultIsRight(lastResult, mainText, pattern);
   State.wrongCells += !right;
   WriteCountField(static_cast<int64_t>(netCycles), right ? "" : WrongMark);
 }

@@ -8,6 +8,8 @@
 
 #include "candidates/contract.h"
 
+struct CandidateRow;
+
 inline constexpr uint32_t LabelWidth = 8;
 inline constexpr uint32_t CellWidth = 9;
 inline constexpr int32_t LeftAligned = 0;
@@ -16,7 +18,6 @@ inline constexpr const char WrongMark[] = "e";
 // After a precise figure that did not settle within the run's budget (after the WrongMark where
 // both apply).
 inline constexpr const char UnsettledMark[] = "~";
-inline constexpr const char OverheadLabel[] = "OVH";
 
 // The text of a count in a 9-character column, followed by `mark` (empty, the WrongMark, the
 // UnsettledMark or both, in that order): in
@@ -30,9 +31,10 @@ void ShapeTenths(int64_t tenths, const char* mark, char* out);
 
 void ResetReportState();
 void PrintReportHeader();
-void BeginRow(const char* label, uint32_t candidateIndex);
+// The overhead row's first cell is what the rows after it are net of; its answers are not checked.
+void BeginRow(const CandidateRow& row);
 void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
-                   const char* pattern, uint32_t candidateIndex);
+                   const char* pattern);
 void EndRow();
 // A cell of the precise table: a net figure in tenths, which the first five cells add to the row
 // sum, the WrongMark when the answer was wrong and the UnsettledMark when the figure did not

@@ -7,8 +7,6 @@ bool ResultAgrees(CandidateResult result, int32_t reference, const char* mainTex
   return result - reinterpret_cast<CandidateResult>(mainText) + 1 == expected;
 }
 
-bool ResultIsRight(CandidateResult result, const char* mainText, const char* pattern,
-                   uint32_t candidateIndex) {
-  if (candidateIndex == 0) return true;
+bool ResultIsRight(CandidateResult result, const char* mainText, const char* pattern) {
   return ResultAgrees(result, ReferenceFind(1, mainText, pattern), mainText);
 }

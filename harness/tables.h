@@ -13,12 +13,14 @@ struct CandidateRow {
   const char* label;  // at most 8 characters, shown in the report's first column
   Candidate entry;
   uint32_t needs = 0;  // processor features beyond the baseline (CpuFeature bits)
+  // The empty routine every figure is net of; its answer is exempt from the check.
+  bool isOverhead = false;
 };
 
 // The nine, in report order. One row per line, so a candidate joins with one.
 // clang-format off
 inline constexpr CandidateRow BuiltInCandidates[] = {
-    {"OVH", OVH},
+    {"OVH", OVH, 0, true},
     {"InstrVdx", InstrVdx},
     {"finstr2", finstr2},
     {"finstr3", finstr3},
@@ -44,6 +46,17 @@ inline constexpr auto CandidateTable = [] {
   return table;
 }();
 inline constexpr uint32_t CandidateCount = CandidateTable.size();
+
+// The overhead row of `rows`, or NoOverheadRow.
+inline constexpr uint32_t NoOverheadRow = UINT32_MAX;
+constexpr uint32_t OverheadRowOf(const CandidateRow* rows, uint32_t rowCount) {
+  for (uint32_t row = 0; row < rowCount; ++row)
+    if (rows[row].isOverhead) return row;
+  return NoOverheadRow;
+}
+inline constexpr uint32_t OverheadCandidateIndex =
+    OverheadRowOf(CandidateTable.data(), CandidateCount);
+static_assert(OverheadCandidateIndex != NoOverheadRow, "the table has no overhead row");
 
 // Labels name rows, bench lines and entry symbols: no two rows share one.
 constexpr bool LabelsDiffer() {

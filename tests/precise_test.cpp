@@ -415,7 +415,9 @@ class ScriptedRun : public ::testing::Test {
     UsePreciseClockForTests(nullptr);
     UseContentionProbeForTests(nullptr);
   }
-  std::vector<CandidateRow> rows{{"OVH", OverheadCode.entry()}, {"Steady", SteadyCode.entry()}};
+  std::vector<CandidateRow> rows{
+      {.label = "OVH", .entry = OverheadCode.entry(), .isOverhead = true},
+      {"Steady", SteadyCode.entry()}};
 };
 
 // From 0.15 to 0.45 s, before any figure can settle, the probe reads high after the overhead row,

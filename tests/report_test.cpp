@@ -113,12 +113,12 @@ enum class Mark { Absent, Present, Either };
 // patterns of up to 8 bytes. An extra routine's answer outside its declared pattern lengths is
 // not known.
 Mark ExpectedMark(const char* label, uint32_t index, const char* mainText, const char* pattern) {
-  if (index == 0) return Mark::Absent;
+  if (CandidateTable[index].isOverhead) return Mark::Absent;
   // A routine of one's own is judged by its own entries (the bench, the far slot, the companion
   // check): here the report must mark exactly those of its answers that the check rejects.
   if (ExtraDeclarationOf(label) != nullptr) {
     const CandidateResult answer = CallFromSlot(CandidateTable[index].entry, mainText, pattern);
-    return ResultIsRight(answer, mainText, pattern, index) ? Mark::Absent : Mark::Present;
+    return ResultIsRight(answer, mainText, pattern) ? Mark::Absent : Mark::Present;
   }
   const BenchLine* line = FindBenchLine(label);
   EXPECT_NE(line, nullptr) << label << " has no documented answer";
@@ -264,13 +264,13 @@ TEST_F(ReportTest, CorpusExactlyThePatternMakesTheReferenceAnswerMinusOne) {
 std::string RowOf(const std::vector<std::pair<uint64_t, bool>>& cells) {
   ResetReportState();
   platform::testing::BeginCapture();
-  BeginRow(OverheadLabel, 0);
-  PrintCaseCell(0, 0, Mainstr, Substr1, 0);
+  BeginRow(CandidateTable[OverheadCandidateIndex]);
+  PrintCaseCell(0, 0, Mainstr, Substr1);
   EndRow();
-  BeginRow("InstrVdx", 1);
+  BeginRow({"InstrVdx", InstrVdx});
   const CandidateResult right = 9, wrong = 10;  // " wal" is at position 9 of Mainstr
   for (const auto& [count, isRight] : cells)
-    PrintCaseCell(count, isRight ? right : wrong, Mainstr, Substr1, 1);
+    PrintCaseCell(count, isRight ? right : wrong, Mainstr, Substr1);
   EndRow();
   const std::string out = platform::testing::EndCapture();
   return out.substr(out.find("\r\n") + 2);
@@ -333,7 +333,7 @@ struct PreciseCellGiven {
 std::string PreciseRowOf(const std::vector<PreciseCellGiven>& cells) {
   ResetReportState();
   platform::testing::BeginCapture();
-  BeginRow("InstrVdx", 1);
+  BeginRow({"InstrVdx", InstrVdx});
   for (const PreciseCellGiven& c : cells)
     PrintPreciseCell(c.tenths, c.right, c.settled);
   EndPreciseRow();
@@ -540,6 +540,30 @@ TEST_F(ReportTest, RoutineNeedingAMissingFeatureShowsTheMarkerAndIsNeverCalled) 
         << (status > 128 ? "the routine was called: the child ended by its signal"
                          : "the row lacks the marker (see above)");
   }
+}
+
+// In the child: BMRoxDB under a label of one's own ahead of the nine, so that the first row is
+// not the overhead row; its wrong Short answer must still be marked.
+int ReportWithOwnRowFirst(void* directory) {
+  std::vector<CandidateRow> rows{{"Mine", BMRoxDB}};
+  rows.insert(rows.end(), BuiltInCandidates, BuiltInCandidates + BuiltInCandidateCount);
+  const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginCapture();
+  RunBenchmarkOn(missing.c_str(), rows.data(), static_cast<uint32_t>(rows.size()));
+  const std::string out = platform::testing::EndCapture();
+  platform::testing::RestoreInput();
+  const size_t row = out.find("\r\nMine    ");
+  const std::string shortCell =
+      row == std::string::npos ? "" : out.substr(row + 2 + LabelWidth, CellWidth);
+  if (!shortCell.empty() && shortCell.back() == WrongMark[0]) return 0;
+  std::fprintf(stderr, "the Short cell of \"Mine\" is unmarked in the report:\n%s\n", out.c_str());
+  return 1;
+}
+
+TEST_F(ReportTest, AnOwnRoutineInTheFirstRowIsCheckedNotTakenAsTheOverheadRow) {
+  const int status = platform::testing::RunInChild(ReportWithOwnRowFirst, &directory);
+  EXPECT_EQ(ChildStatusText(status), ChildStatusText(0)) << "see the report above";
 }
 
 TEST_F(ReportTest, EveryRowNeedingAFeatureShowsTheMarkerWhereTheProcessorLacksIt) {

@@ -93,9 +93,9 @@ const PatternRange* RangeOf(const char* label) {
 
 std::vector<Routine> Routines() {
   std::vector<Routine> routines;
-  for (uint32_t index = 1; index < CandidateCount; ++index) {  // 0 is the overhead routine
-    if (MissingFeatures(CandidateTable[index].needs) != 0) continue;
-    routines.push_back({CandidateTable[index].label, CandidateTable[index].entry, nullptr});
+  for (const CandidateRow& row : CandidateTable) {
+    if (row.isOverhead || MissingFeatures(row.needs) != 0) continue;
+    routines.push_back({row.label, row.entry, nullptr});
   }
   for (const CompiledRealisation& compiled : CompiledRealisationTable)
     routines.push_back({compiled.label, compiled.entry, nullptr});
