@@ -30,6 +30,7 @@
 
 #include "bench/ticks_of_one_call.h"
 #include "candidates/contract.h"
+#include "harness/code_slot.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -106,10 +107,7 @@ void TicksPerByte(benchmark::State& state, Case c) {
   static const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
   ReferencePointerCell = ReferenceFind;
   PatternLengthCell = static_cast<uint32_t>(c.pattern.length);
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(c.routine->entry),
-                             SlotSize);
-  platform::FlushInstructionCache(slot.start, SlotSize);
-  const auto call = reinterpret_cast<Candidate>(slot.start);
+  const Candidate call = PlaceCandidate(slot, c.routine->entry, AfterPlacing::Flush);
   const char* text = TheCorpus->bytes.data();
   uint64_t least = UINT64_MAX;
   CandidateResult result = 0;

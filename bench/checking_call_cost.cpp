@@ -14,12 +14,12 @@
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
 #include "harness/checked_call.h"
+#include "harness/code_slot.h"
 #include "harness/measure.h"
 #include "harness/precise.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
-#include "platform/cpu_x86.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   uint32_t cells = 0, apart = 0;
   for (const CandidateRow& row : CandidateTable) {
     if (MissingFeatures(row.needs) != 0) continue;
-    platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(row.entry), SlotSize);
-    cpu::SerialiseWithIdentify();
+    PlaceCandidate(slot, row.entry, AfterPlacing::Serialise);
     for (const TestCaseRow& testCase : TestCaseTable) {
       const char* mainText = testCase.mainText != nullptr ? testCase.mainText : Mainstr;
       PatternLengthCell = TextLength(testCase.pattern);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness/builtin_texts.h"
+#include "harness/code_slot.h"
 #include "harness/measure.h"
 #include "harness/precise_run.h"
 #include "harness/tables.h"
@@ -41,9 +42,7 @@ struct Spread {
 };
 
 Candidate CopyIn(const platform::CodeSlot& slot, Candidate entry) {
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(entry), SlotSize);
-  cpu::SerialiseWithIdentify();
-  return reinterpret_cast<Candidate>(slot.start);
+  return PlaceCandidate(slot, entry, AfterPlacing::Serialise);
 }
 
 // Ticks per add of the long chain less an empty call, both the minimum of single fenced calls.

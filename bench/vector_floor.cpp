@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/ticks_of_one_call.h"
+#include "harness/code_slot.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
@@ -227,9 +228,7 @@ void TicksPerByte(benchmark::State& state, Row row) {
   PatternLengthCell = static_cast<uint32_t>(std::strlen(row.pattern));
   Candidate call = row.entry;
   if (row.inSlot) {
-    platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(row.entry), SlotSize);
-    platform::FlushInstructionCache(slot.start, SlotSize);
-    call = reinterpret_cast<Candidate>(slot.start);
+    call = PlaceCandidate(slot, row.entry, AfterPlacing::Flush);
   }
   uint64_t least = UINT64_MAX;
   CandidateResult result = 0;

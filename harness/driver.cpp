@@ -8,6 +8,7 @@
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
+#include "harness/code_slot.h"
 #include "harness/fault_guard.h"
 #include "harness/measure.h"
 #include "harness/precise_run.h"
@@ -17,7 +18,6 @@
 #include "harness/run_record.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
-#include "platform/cpu_x86.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -32,9 +32,7 @@ namespace {
 // own, not in the middle of the report.
 platform::CodeSlot PrepareCodeSlot() {
   const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(OVH), SlotSize);
-  platform::FlushInstructionCache(slot.start, SlotSize);
-  reinterpret_cast<Candidate>(slot.start)(Mainstr, Substr1);
+  PlaceCandidate(slot, OVH, AfterPlacing::Flush)(Mainstr, Substr1);
   return slot;
 }
 
@@ -157,9 +155,8 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
         continue;
       }
       progress.Show(round, rounds, candidate.label);
-      platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(candidate.entry),
-                                 SlotSize);
-      cpu::SerialiseWithIdentify();  // once per copy; the cache is not flushed again
+      // Serialised once per copy; the cache is not flushed again.
+      PlaceCandidate(slot, candidate.entry, AfterPlacing::Serialise);
       for (uint32_t c = 0; c < TestCaseCount; ++c) {
         const TestCaseRow& testCase = TestCaseTable[c];
         const char* mainText = MainTextOf(testCase, corpusText);

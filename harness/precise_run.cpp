@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "harness/checked_call.h"
+#include "harness/code_slot.h"
 #include "harness/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
-#include "platform/cpu_x86.h"
 #include "text/text.h"
 
 namespace {
@@ -19,9 +19,7 @@ const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
 }
 
 Candidate CopyIn(const platform::CodeSlot& slot, Candidate entry) {
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(entry), SlotSize);
-  cpu::SerialiseWithIdentify();  // once per copy
-  return reinterpret_cast<Candidate>(slot.start);
+  return PlaceCandidate(slot, entry, AfterPlacing::Serialise);  // once per copy
 }
 
 extern "C" CandidateResult CALLEE_POPS ContentionProbe(const char*, const char*);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "harness/code_slot.h"
 #include "harness/fault_line.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
@@ -99,8 +100,7 @@ CandidateResult CallFromSlotWithLength(Candidate entry, const char* mainText, co
   const platform::CodeSlot& slot = FarSlot();
   ReferencePointerCell = ReferenceFind;
   PatternLengthCell = patternLength;
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(entry), SlotSize);
-  const auto copy = reinterpret_cast<Candidate>(slot.start);
+  const Candidate copy = PlaceCandidate(slot, entry, AfterPlacing::Nothing);
   return CatchingCandidateFaults(slot.start, [&] { return copy(mainText, pattern); });
 }
 

@@ -1,6 +1,6 @@
 #include "bench/companion/code_slot.h"
 
-#include "platform/cpu_x86.h"
+#include "harness/code_slot.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -17,12 +17,9 @@ const platform::CodeSlot& Slot() {
 
 Candidate PlaceInSlot(Candidate entry, const char* pattern) {
   const platform::CodeSlot& slot = Slot();
-  platform::CopyIntoCodeSlot(slot, reinterpret_cast<const unsigned char*>(entry), SlotSize);
-  platform::FlushInstructionCache(slot.start, SlotSize);
   ReferencePointerCell = ReferenceFind;
   PatternLengthCell = TextLength(pattern);
-  cpu::SerialiseWithIdentify();
-  return reinterpret_cast<Candidate>(slot.start);
+  return PlaceCandidate(slot, entry, AfterPlacing::FlushAndSerialise);
 }
 
 }  // namespace companion
