@@ -499,6 +499,17 @@ TEST(ReportScheduling, AFailedRestoreDropsToNormalPriorityAndSaysSoOnce) {
             "dropped to normal priority\n");
 }
 
+// The report of `rows` with the corpus missing from `directory`, input from the null device.
+std::string ReportOfRows(void* directory, const std::vector<CandidateRow>& rows) {
+  const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
+  platform::testing::RedirectInputFromNull();
+  platform::testing::BeginCapture();
+  RunBenchmarkOn(missing.c_str(), rows.data(), static_cast<uint32_t>(rows.size()));
+  std::string out = platform::testing::EndCapture();
+  platform::testing::RestoreInput();
+  return out;
+}
+
 // Stands for a routine the processor cannot run: executed, it ends the process.
 CandidateResult CALLEE_POPS TrapRoutine(const char*, const char*) {
   __builtin_trap();
@@ -521,12 +532,7 @@ int ReportWithTrapRowWithoutAvx2(void* directory) {
 int ReportWithTrapRowOn(void* directory) {
   std::vector<CandidateRow> rows(BuiltInCandidates, BuiltInCandidates + BuiltInCandidateCount);
   rows.push_back({"Trap", TrapRoutine, CpuAvx2});
-  const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
-  platform::testing::RedirectInputFromNull();
-  platform::testing::BeginCapture();
-  RunBenchmarkOn(missing.c_str(), rows.data(), static_cast<uint32_t>(rows.size()));
-  const std::string out = platform::testing::EndCapture();
-  platform::testing::RestoreInput();
+  const std::string out = ReportOfRows(directory, rows);
   const std::string expected = MissingFeatureRow("Trap", "no AVX2") + "\r\n";
   if (out.find(expected) != std::string::npos) return 0;
   std::fprintf(stderr, "no row \"%s\" in the report:\n%s\n", expected.c_str(), out.c_str());
@@ -547,12 +553,7 @@ TEST_F(ReportTest, RoutineNeedingAMissingFeatureShowsTheMarkerAndIsNeverCalled) 
 int ReportWithOwnRowFirst(void* directory) {
   std::vector<CandidateRow> rows{{"Mine", BMRoxDB}};
   rows.insert(rows.end(), BuiltInCandidates, BuiltInCandidates + BuiltInCandidateCount);
-  const std::string missing = *static_cast<const std::string*>(directory) + "/missing.inc";
-  platform::testing::RedirectInputFromNull();
-  platform::testing::BeginCapture();
-  RunBenchmarkOn(missing.c_str(), rows.data(), static_cast<uint32_t>(rows.size()));
-  const std::string out = platform::testing::EndCapture();
-  platform::testing::RestoreInput();
+  const std::string out = ReportOfRows(directory, rows);
   const size_t row = out.find("\r\nMine    ");
   const std::string shortCell =
       row == std::string::npos ? "" : out.substr(row + 2 + LabelWidth, CellWidth);
