@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The candidates' sources and labels, as candidates/CMakeLists.txt lists them.
-candidate_sources=(overhead reference_candidate instrvq instrvqw finstr2 finstr3 finstr6 instrq
+candidate_sources=(ovh instrvdx instrvq instrvqw finstr2 finstr3 finstr6 instrq
                    bmroxdb)
 candidate_labels=(OVH InstrVdx+ReferenceFind+FastTextLength finstr2 finstr3 finstr6 InStrQ InstrVq
                   InstrVqw BMRoxDB)

@@ -31,7 +31,7 @@
 //   store.table.1=11
 // step-counts: BMRoxDB quiet-windows per=window load.table.1=1 load.text.4=1 load.text.1=13
 //   branch=14 taken=0
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 #define LOW_BITS 0x01010101
 #define LONGEST_SHORT_PATTERN 8  // patterns up to this length are not searched

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "candidates/candidate_section.h"
+#include "candidates/section/candidate_section.h"
 #include "platform/calling_convention.h"
 
 inline constexpr uint32_t SlotSize = 1789;

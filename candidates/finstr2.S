@@ -26,7 +26,7 @@
 // read, then 19 verification steps of one pattern byte and one text byte):
 // step-counts: finstr2 quiet per=word load.text.4=1 branch=2 taken=0
 // step-counts: finstr2 late-failure per=candidate load.text.4=1 load.pattern.1=19 load.text.1=19
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 #ifndef FINSTR2_LABEL
 #define FINSTR2_LABEL finstr2

@@ -27,7 +27,7 @@
 // read twice, then 19 verification steps of one pattern byte and one text byte):
 // step-counts: finstr3 quiet per=word load.text.4=2 branch=2 taken=0
 // step-counts: finstr3 late-failure per=candidate load.text.4=2 load.pattern.1=19 load.text.1=19
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 
 #define LOW_BITS 0x01010101

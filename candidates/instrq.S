@@ -32,7 +32,7 @@
 // step-counts: InStrQ quiet per=word load.text.4=1 branch=1 taken=1
 // step-counts: InStrQ late-failure per=candidate load.pattern.1.add=19 load.text.1.sub=19
 //   load.pattern.1=19 load.text.1=20 load.text.4=1
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 #define LOW_BITS 0x01010101
 #define HIGH_BITS 0x80808080

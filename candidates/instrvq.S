@@ -23,7 +23,7 @@
 //   op.pmovmskb=2 branch=1 taken=1
 // step-counts: InstrVq rejected-hits per=block load.text.16a=1 load.text.4=16 load.text.1=0
 //   load.pattern.1=0
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 #include "candidates/vector_hits.inc"
 
 #define LOW_BITS 0x01010101

@@ -19,7 +19,7 @@
 set(SEARCHBENCH_EXTRA_DIR ${PROJECT_SOURCE_DIR}/candidates/extra)
 set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
 
-# feature name, CpuFeature bit (candidates/extra_routine.h), compiler option
+# feature name, CpuFeature bit (candidates/routine.h), compiler option
 set(SEARCHBENCH_ROUTINE_FEATURES
     "ssse3\;CpuSsse3\;-mssse3" "sse4.1\;CpuSse41\;-msse4.1" "sse4.2\;CpuSse42\;-msse4.2"
     "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2"
@@ -331,7 +331,7 @@ function(searchbench_routine_table header table)
     math(EXPR count "${count} + 1")
   endforeach()
   set(content "// Written by the build from the declarations of the routine files; not to be edited.\n")
-  string(APPEND content "#pragma once\n\n#include <array>\n\n#include \"candidates/extra_routine.h\"\n\n")
+  string(APPEND content "#pragma once\n\n#include <array>\n\n#include \"candidates/routine.h\"\n\n")
   string(APPEND content "extern \"C\" {\n${declarations}}\n\n")
   string(APPEND content "inline constexpr std::array<RoutineDeclaration, ${count}> ${table}{{\n${rows}}};\n")
   file(WRITE ${header}.new "${content}")

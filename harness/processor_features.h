@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 // The features present, asked of the processor once (CPUID traps to a hypervisor, so it is not
 // asked again); for the avx features the system must also save the 32-byte registers, for the

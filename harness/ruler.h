@@ -1,4 +1,4 @@
-// The ruler: routines of known length in core cycles (candidates/ruler.S), timed from the code
+// The ruler: routines of known length in core cycles (harness/ruler.S), timed from the code
 // slot exactly as the candidates are, and what their figures say about the counter and the call.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "candidates/contract.h"
-#include "candidates/extra_routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
+#include "candidates/routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
 #include "platform/faults.h"
 
 // A candidate's fault, caught as the report catches it, so that it fails the test that ran the

@@ -8,14 +8,14 @@
 // answer is the address of the match's first byte, or 0.
 //
 // It shows what a hand-written routine looks like here: ROUTINE_BEGIN and ROUTINE_END
-// (candidates/extra_routine.h) place it in the candidate section under the symbol each target
+// (candidates/routine.h) place it in the candidate section under the symbol each target
 // wants, ROUTINE_RETURN removes the arguments where the convention says so, and every label is
 // local (.L), so that the placement check sees one routine with jumps inside it.
 //
 // Reads: nothing past either terminator. A text byte is read only while the bytes before it
 // equal nonzero pattern bytes, so never past the main text's terminator; the pattern is read up
 // to its terminator.
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(AsmScan)
 #if defined(__x86_64__)

@@ -10,7 +10,7 @@
 //
 // Reads: nothing past either terminator. A text byte is read only while the bytes before it
 // equal nonzero pattern bytes, and the pattern up to its terminator.
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 EXTRA_ROUTINE(CScan) {
   const unsigned char* text = (const unsigned char*)mainText;

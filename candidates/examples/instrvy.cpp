@@ -22,7 +22,7 @@
 // quiet block one 32-byte read, two compares (vpcmpeqb) and two mask collections (vpmovmskb)).
 #include <immintrin.h>
 
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 #include "candidates/vector_scan.h"
 
 using namespace candidate_vectors;

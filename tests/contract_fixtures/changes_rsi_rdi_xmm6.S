@@ -4,7 +4,7 @@
 //
 // searchbench-routine: label=AbiRsi answer=position main-past=none pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(AbiRsi)
 #if defined(__x86_64__)

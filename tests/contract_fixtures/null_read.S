@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=NullRead answer=position main-past=none pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(NullRead)
 #if defined(__x86_64__)

@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=AbiStack answer=position main-past=none pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(AbiStack)
 #if defined(__x86_64__)

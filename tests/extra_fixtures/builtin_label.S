@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=InstrVq answer=position main-past=none pattern-past=none
 // patterns=all needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(InstrVq)
   xor %eax, %eax

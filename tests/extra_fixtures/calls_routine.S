@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=CallsOut answer=position main-past=3 pattern-past=3 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(CallsOut)
   mov ROUTINE_PATTERN, %rdx

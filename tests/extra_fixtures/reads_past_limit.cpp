@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=ReadPast answer=position main-past=0 pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 #include "candidates/word.h"
 
 EXTRA_ROUTINE(ReadPast) {

@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=VxFault answer=position main-past=0 pattern-past=0 patterns=all
 // needs=none properties=vector-scan:16
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 EXTRA_ROUTINE(VxFault) {
   static_cast<void>(mainText);

@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=MyScan answer=position main-past=none pattern-past=none
 // patterns=all needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 EXTRA_ROUTINE(MyScn) {
   (void)mainText;

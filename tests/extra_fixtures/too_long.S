@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=TooLong answer=position main-past=none pattern-past=none
 // patterns=all needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(TooLong)
   xor %eax, %eax

@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=NoSize answer=position main-past=none pattern-past=none
 // patterns=all needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(NoSize)
   xor %eax, %eax

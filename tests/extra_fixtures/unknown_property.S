@@ -3,7 +3,7 @@
 //
 // searchbench-routine: label=BadProp answer=position main-past=none pattern-past=none
 // patterns=all needs=avx2 properties=vector-scna:32
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(BadProp)
   xor %eax, %eax

@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 #include "candidates/vector_scan.h"
 
 using candidate_vectors::InRegister;

@@ -4,7 +4,7 @@
 //
 // searchbench-routine: label=WritePst answer=position main-past=0 pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 EXTRA_ROUTINE(WritePst) {
   (void)pattern;

@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=WrongAns answer=position main-past=0 pattern-past=0 patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 EXTRA_ROUTINE(WrongAns) {
   const auto* text = reinterpret_cast<const unsigned char*>(mainText);

@@ -4,7 +4,7 @@
 //
 // searchbench-routine: label=FaultDiv answer=position main-past=none pattern-past=0 patterns=5-255
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(FaultDiv)
 #if defined(__x86_64__)

@@ -4,7 +4,7 @@
 //
 // searchbench-routine: label=FaultIll answer=position main-past=none pattern-past=0 patterns=5-255
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(FaultIll)
 #if defined(__x86_64__)

@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=UndAvx2 answer=position main-past=none pattern-past=none patterns=all
 // needs=none
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(UndAvx2)
   vpcmpeqb %ymm0, %ymm1, %ymm2

@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=UndBmi2 answer=position main-past=none pattern-past=none patterns=all
 // needs=avx2
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(UndBmi2)
   shlx %eax, %ecx, %edx

@@ -2,7 +2,7 @@
 //
 // searchbench-routine: label=UndSse42 answer=position main-past=none pattern-past=none patterns=all
 // needs=sse4.1
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(UndSse42)
   pcmpistri $0x0c, %xmm1, %xmm0

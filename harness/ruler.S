@@ -6,7 +6,7 @@
 // The figures of the rungs give the counter's ticks per core cycle (their slope above the call's
 // dead zone) and the dead zone itself: how long a routine may be and still hide under the call's
 // own overhead. Written here, not compiled, so that every build times the same bytes.
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 // Each add waits for the one before it.
 #define RULER_RUNG(name, adds) \

@@ -9,7 +9,7 @@
 //
 // Registers (all free in every calling convention here): ecx the steps left, eax and edx the
 // scalar sums, xmm0 to xmm3 the vector sums, xmm4 and xmm5 the loaded words.
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 #define PROBE_STEPS 256
 

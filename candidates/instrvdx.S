@@ -2,7 +2,7 @@
 // ReferencePointerCell, calls the routine there with (1, main text, pattern) and returns that
 // result unchanged, -1 included. It reaches ReferenceFind only through the absolute cell: a direct
 // call would be relative to the code slot.
-#include "candidates/extra_routine.h"
+#include "candidates/routine.h"
 
 ROUTINE_BEGIN(InstrVdx)
 #if defined(__x86_64__)

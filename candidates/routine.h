@@ -90,7 +90,7 @@
 
 #include <stdint.h>
 
-#include "candidates/candidate_section.h"
+#include "candidates/section/candidate_section.h"
 #include "platform/calling_convention.h"
 
 typedef uintptr_t CandidateResult;
