@@ -5,7 +5,7 @@
 # figure of every row over the run and each vector candidate's ratio to its floor.
 # Usage: bench/vector-floor.sh [build-dir] [extra benchmark arguments...]
 #   (default build-dir: build/default, configured with the default preset when missing;
-#    a short run for CI: bench/vector-floor.sh build/default --benchmark_min_time=0.01)
+#    a quick look: bench/vector-floor.sh build/default --benchmark_min_time=0.01)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
