@@ -1,7 +1,7 @@
-"""Tests of scripts/searchbench-compare, run as a user runs it, on records from make_records."""
+"""Tests of scripts/searchbench-compare, run as a user runs it, on records from make_records; its
+U test and its shared reading of many files through the package searchbench_compare."""
 import copy
 import csv
-import importlib.machinery
 import io
 import json
 import os
@@ -9,7 +9,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -17,18 +16,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_records  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+from searchbench_compare import records as reading, utest  # noqa: E402
+
 TOOL = os.path.join(HERE, "..", "..", "scripts", "searchbench-compare")
 CASES = [case[0] for case in make_records.CASES]
 ALL_CELLS = [f"{row}/{case}" for row in make_records.ROWS for case in CASES]
-
-
-def load_tool():
-    # The tool has no .py suffix, so it is loaded from its path.
-    module = types.ModuleType("searchbench_compare")
-    module.__file__ = TOOL
-    sys.modules["searchbench_compare"] = module  # for its worker processes to find it
-    importlib.machinery.SourceFileLoader("searchbench_compare", TOOL).exec_module(module)
-    return module
 
 
 class Records(unittest.TestCase):
@@ -517,8 +510,6 @@ class MannWhitney(unittest.TestCase):
     """Hand-worked cases; the p-values agree with scipy.stats.mannwhitneyu (two-sided, as
     compare.py calls it) to the digits given."""
 
-    tool = load_tool()
-
     def test_hand_computed(self):
         cases = [
             # 1..9 against 10..18: U = 0 and 81, mu 40.5, sigma sqrt(81 * 19 / 12) = 11.325,
@@ -536,11 +527,11 @@ class MannWhitney(unittest.TestCase):
         ]
         for name, first, second, u_first, p in cases:
             with self.subTest(name):
-                u, p_found = self.tool.mann_whitney(first, second)
+                u, p_found = utest.mann_whitney(first, second)
                 self.assertEqual(u, u_first)
                 self.assertAlmostEqual(p_found, p, places=10)
                 # The test is two-sided: the order of the samples does not matter.
-                self.assertAlmostEqual(self.tool.mann_whitney(second, first)[1], p, places=10)
+                self.assertAlmostEqual(utest.mann_whitney(second, first)[1], p, places=10)
 
 
 class Forms(Records):
@@ -628,12 +619,10 @@ class ManyRecords(Records):
     """Many files are read by a few processes: the same records in the same order, and a bad
     file among them still named alone."""
 
-    tool = load_tool()
-
     def test_shared_reading_keeps_order(self):
         paths = make_records.write_records(self.scratch, 40, repetitions=2)
-        self.assertEqual(self.tool.read_records(paths),
-                         [self.tool.read_or_fault(path) for path in paths])
+        self.assertEqual(reading.read_records(paths),
+                         [reading.read_or_fault(path) for path in paths])
 
     def test_bad_file_among_many(self):
         paths = make_records.write_records(self.scratch, 40)

@@ -1,0 +1,237 @@
+"""The comparison: records grouped into columns (sides), each cell's figure per side by the
+program's own table's rule, and each side's ratio and U test against the baseline's."""
+from .utest import mann_whitney
+
+CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
+# Runs of each column before a U test is reported: with three each, no outcome of the test reaches
+# p < 0.05 (the lowest two-sided p is 0.1), so it could only ever say "n.s.".
+MIN_REPLICATES = 4
+UTEST_ALPHA = 0.05
+RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
+RULER_SLOPE_TOLERANCE = 0.02  # two rulers' slopes further apart than this are noted
+RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is noted
+OVERHEAD_ROW = "OVH"
+SIMILAR = "~"  # in place of a ratio: within the resolution
+UNSETTLED = "unsettled"  # in place of a ratio or a verdict
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+STATISTICS = {"min": min, "median": median}
+
+
+def choose_unit(records):
+    if all(record["ticks_per_cycle"] is not None for record in records):
+        return "cycles"
+    if all(record["ticks_per_second"] is not None for record in records):
+        return "ns"
+    return "ticks"
+
+
+def in_unit(record, unit, ticks):
+    if unit == "cycles":
+        return ticks / record["ticks_per_cycle"]
+    if unit == "ns":
+        return ticks / record["ticks_per_second"] * 1e9
+    return ticks
+
+
+def smallest_raw(cell):
+    """As the program's table takes a cell over its repetitions: the smallest raw figure of those
+    in which it settled, of all where it settled in none; and whether it settled."""
+    settled = [raw for raw, flag in zip(cell["raw"], cell["settled"]) if flag]
+    return min(settled or cell["raw"]), bool(settled)
+
+
+def net_of(record, row, case):
+    """The overhead cell that the table shows this cell net of: in a precise run the overhead
+    row's on the same case, in a default run its Short cell; the overhead row's own cells are net
+    of its Short cell, which is shown as it is. None where there is none to take off."""
+    if row == OVERHEAD_ROW and case == "Short":
+        return None
+    same_case = record["method"] == "precise" and row != OVERHEAD_ROW
+    cell = record["cells"].get(f"{OVERHEAD_ROW}/{case if same_case else 'Short'}")
+    return cell if cell is not None and cell["stop"] is None and cell["raw"] else None
+
+
+def record_figure(record, name):
+    """One record's figure of a cell, in ticks, by the table's rule: min(raw) less min(raw) of
+    the overhead cell it is net of; and whether both settled."""
+    cell = record["cells"][name]
+    raw, settled = smallest_raw(cell)
+    overhead = net_of(record, cell["row"], cell["case"])
+    if overhead is not None:
+        overhead_raw, overhead_settled = smallest_raw(overhead)
+        raw -= overhead_raw
+        settled = settled and overhead_settled
+    return raw, settled
+
+
+def record_spread(cell):
+    """A cell's run-to-run spread in ticks: the spread of its confirming batches where the run
+    recorded one (precise runs), else the range of its rounds."""
+    if cell["spread"]:
+        return max(cell["spread"])
+    return max(cell["raw"]) - min(cell["raw"])
+
+
+def side_key(record, index, separate):
+    """Records of one machine (by its hashed identity), build and corpus are replicates of one
+    side; a record that says nothing of its machine is a side of its own."""
+    if separate or record["machine_id"] is None:
+        return ("record", index)
+    return (record["machine_id"], record["target"], record["under_wine"], record["method"],
+            record["commit"], record["corpus_digest"],
+            tuple(sorted(record["digests"].items(), key=lambda item: item[0])))
+
+
+def group_sides(records, separate):
+    sides = {}
+    for index, record in enumerate(records):
+        sides.setdefault(side_key(record, index, separate), []).append(index)
+    return list(sides.values())
+
+
+def cell_order(records):
+    rows = {}
+    names = {}
+    for record in records:
+        for name, cell in record["cells"].items():
+            rows.setdefault(cell["row"], len(rows))
+            names.setdefault(name, (cell["row"], cell["case"]))
+    # A row skipped in every record (its processor feature missing) has no cells, yet keeps its
+    # place with its reason: one cell per case the records hold, after the row before it in the
+    # record's candidate order.
+    cases = list(dict.fromkeys(case for _, case in names.values()))
+    for record in records:
+        previous = None
+        for row in record["digests"]:
+            if row not in rows and row in record["skipped"]:
+                rows[row] = rows[previous] + 0.5 if previous in rows else -0.5
+                for case in cases:
+                    names.setdefault(f"{row}/{case}", (row, case))
+            previous = row
+    case_rank = {case: index for index, case in enumerate(CASE_ORDER)}
+    return sorted(names, key=lambda name: (rows[names[name][0]],
+                                           case_rank.get(names[name][1], len(case_rank)),
+                                           names[name][1])), names
+
+
+def different_code(sides, rows):
+    """For each row whose digest differs between sides: the columns whose digest differs from
+    the first known one."""
+    marks = {}
+    for row in rows:
+        known = [(column, side[0]["digests"].get(row)) for column, side in enumerate(sides)
+                 if side[0]["digests"].get(row) is not None]
+        if len({digest for _, digest in known}) > 1:
+            reference = known[0][1]
+            marks[row] = (known[0][0], [column for column, digest in known
+                                        if digest != reference])
+    return marks
+
+
+def side_entry(side, name, row, unit, statistic):
+    """One side's entry for a cell: its figure (the statistic over its records' figures), its
+    replicates, and what marks it."""
+    present = [record for record in side if name in record["cells"]]
+    if not present:
+        reasons = [record["skipped"][row] for record in side if row in record["skipped"]]
+        return {"missing": reasons[0] if reasons else "-"}
+    stops = [record["cells"][name]["stop"] for record in present
+             if record["cells"][name]["stop"] is not None]
+    if stops:  # a routine that stopped in any replicate has no time to compare
+        return {"stop": stops[0]}
+    figures = [(in_unit(record, unit, ticks), settled)
+               for record in present for ticks, settled in [record_figure(record, name)]]
+    settled_figures = [figure for figure, settled in figures if settled]
+    values = settled_figures or [figure for figure, _ in figures]
+    return {"figure": STATISTICS[statistic](values), "replicates": [f for f, _ in figures],
+            "settled": bool(settled_figures),
+            "wrong": any(record["cells"][name]["wrong"] for record in present),
+            "tick": max(in_unit(record, unit, 1.0) for record in present),
+            "spread": max(in_unit(record, unit, record_spread(record["cells"][name]))
+                          for record in present)}
+
+
+def compare(records, statistic="min", baseline=0, separate=False):
+    """The whole table as data: the unit, the sides (columns) and one entry per cell."""
+    unit = choose_unit(records)
+    groups = group_sides(records, separate)
+    base_column = next(column for column, group in enumerate(groups) if baseline in group)
+    sides = [[records[index] for index in group] for group in groups]
+    names, row_case = cell_order(records)
+    rows = list(dict.fromkeys(row for row, _ in row_case.values()))
+    marks = different_code(sides, rows)
+    other_corpus = [column for column, side in enumerate(sides)
+                    if side[0]["corpus_digest"] != sides[base_column][0]["corpus_digest"]]
+    table = []
+    any_utest = [False] * len(sides)
+    for name in names:
+        row, case = row_case[name]
+        entries = [side_entry(side, name, row, unit, statistic) for side in sides]
+        base = entries[base_column]
+        for column, entry in enumerate(entries):
+            if column == base_column or "figure" not in entry or "figure" not in base:
+                continue
+            if case == "File" and column in other_corpus:
+                entry["ratio"] = None  # another text: nothing to compare
+                continue
+            # Replicates are separate processes; the rounds of one run are not.
+            replicated = min(len(entry["replicates"]), len(base["replicates"])) >= MIN_REPLICATES
+            if not replicated and not (base["settled"] and entry["settled"]):
+                # A single run's figure that did not settle may yet move: no difference is
+                # claimed. Of several runs, their own spread is what the U test weighs.
+                entry["ratio"] = UNSETTLED
+                continue
+            if add_ratio(entry, base) and replicated:
+                entry["u"], entry["p"] = mann_whitney(base["replicates"], entry["replicates"])
+                any_utest[column] = True
+        table.append({"name": name, "row": row, "different": row in marks, "entries": entries})
+    return {"unit": unit, "records": records, "sides": sides, "base": base_column,
+            "cells": table, "marks": marks, "utest": any_utest, "statistic": statistic,
+            "other_corpus": other_corpus, "rulers": ruler_notes(sides, base_column)}
+
+
+def add_ratio(entry, base):
+    """The ratio to the baseline, or SIMILAR where the difference lies within the resolution:
+    the larger of one tick, either cell's run-to-run spread and RESOLUTION_SHARE of the larger
+    figure. True where a difference is shown."""
+    resolution = max(entry["tick"], base["tick"], entry["spread"], base["spread"],
+                     RESOLUTION_SHARE * max(abs(entry["figure"]), abs(base["figure"])))
+    entry["resolution"] = resolution
+    if abs(entry["figure"] - base["figure"]) <= resolution:
+        entry["ratio"] = SIMILAR
+        return False
+    if base["figure"] > 0 and entry["figure"] >= 0:
+        entry["ratio"] = entry["figure"] / base["figure"]
+    else:
+        entry["ratio"] = None  # no ratio to a figure at or below zero (the overhead row)
+    return True
+
+
+def ruler_notes(sides, base_column):
+    """A note for each side whose ruler differs from the baseline's beyond the tolerances."""
+    base = sides[base_column][0]
+    lines = []
+    for column, side in enumerate(sides):
+        record = side[0]
+        if column == base_column or record["ticks_per_cycle"] is None or \
+                base["ticks_per_cycle"] is None:
+            continue
+        slope = record["ticks_per_cycle"] / base["ticks_per_cycle"] - 1
+        residuals = [r["largest_residual_cycles"] for r in (record, base)
+                     if r["largest_residual_cycles"] is not None]
+        if abs(slope) > RULER_SLOPE_TOLERANCE or any(value > RULER_RESIDUAL_TOLERANCE
+                                                     for value in residuals):
+            lines.append(f"Ruler: [{column + 1}] {record['ticks_per_cycle']:.4f} ticks per core "
+                         f"cycle against [{base_column + 1}]'s {base['ticks_per_cycle']:.4f} "
+                         f"(largest residuals {', '.join(f'{v:.2f}' for v in residuals)} "
+                         f"cycles); the tolerance is {RULER_SLOPE_TOLERANCE:.0%} of the slope and "
+                         f"{RULER_RESIDUAL_TOLERANCE} cycles, so figures in cycles of the two "
+                         f"may not be alike.")
+    return lines
