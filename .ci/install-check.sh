@@ -29,10 +29,14 @@ for file in bin/searchbench bin/searchbench-compare; do
   [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
 done
 [ -s "$prefix/share/man/man1/searchbench.1" ] || fail "share/man/man1/searchbench.1 is not installed"
-# Only these three: no test program, benchmark or script of the source tree.
-installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-[ "$installed" = "./bin/searchbench ./bin/searchbench-compare ./share/man/man1/searchbench.1 " ] ||
-  fail "installed files are $installed"
+# Only these: the two programs, searchbench-compare's package and the man page; no test program,
+# benchmark or script of the source tree.
+package=share/searchbench/python/searchbench_compare
+expected=$({ printf '%s\n' ./bin/searchbench ./bin/searchbench-compare ./share/man/man1/searchbench.1
+             for module in scripts/searchbench_compare/*.py; do echo "./$package/${module##*/}"; done
+           } | LC_ALL=C sort | tr '\n' ' ')
+installed=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$installed" = "$expected" ] || fail "installed files are $installed"
 
 cd "$elsewhere" || exit 1
 version=$("$prefix/bin/searchbench" --version </dev/null 2>&1)
@@ -40,7 +44,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "searchbench --version: exit code $status"
 grep -q '^searchbench [0-9][0-9.]* (commit ' <<<"$version" || fail "searchbench --version printed: $version"
 
-report=$("$prefix/bin/searchbench" --only InstrVq </dev/null 2>"$elsewhere/errors")
+report=$("$prefix/bin/searchbench" --only InstrVq --json record.json </dev/null 2>"$elsewhere/errors")
 status=$?
 [ "$status" -eq 0 ] || fail "searchbench --only InstrVq: exit code $status: $(head -1 "$elsewhere/errors")"
 grep -Eq '^InstrVq +[0-9]' <<<"$report" || fail "searchbench --only InstrVq: the report has no InstrVq row"
@@ -48,6 +52,10 @@ grep -Eq '^InstrVq +[0-9]' <<<"$report" || fail "searchbench --only InstrVq: the
 
 "$prefix/bin/searchbench-compare" --help </dev/null | grep -q '^usage: searchbench-compare' ||
   fail "searchbench-compare --help gives no usage"
+# The installed package reads the installed program's record.
+"$prefix/bin/searchbench-compare" record.json </dev/null 2>"$elsewhere/errors" |
+  grep -Eq '^InstrVq/Short +[0-9]' ||
+  fail "searchbench-compare record.json shows no InstrVq/Short: $(head -1 "$elsewhere/errors")"
 
 page=$(man -l "$prefix/share/man/man1/searchbench.1" 2>&1 </dev/null | cat)
 [ -n "$page" ] || fail "man -l searchbench.1 shows nothing"
