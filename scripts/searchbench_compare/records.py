@@ -72,6 +72,12 @@ def kind_name(kinds):
 NUMBER = (int, float)
 
 
+def optional(obj, key, kinds, where, nullable=False, default=None):
+    """obj[key] as field reads it, or default where obj has no key: what the comparison can do
+    without may be absent, but where present it is of its kind."""
+    return field(obj, key, kinds, where, nullable) if key in obj else default
+
+
 def positive(obj, key, where, nullable=False):
     """A number above zero (a counter step, a rate), as field reads it."""
     value = field(obj, key, NUMBER, where, nullable)
@@ -95,9 +101,13 @@ def check_format(document):
 
 
 def read_record(path):
-    """The parts of one record the comparison uses: its label, counter, measurement, candidate
-    digests and cells (each with its repetitions in every unit the record knows)."""
-    document = read_json(path)
+    return record_of(read_json(path), path)
+
+
+def record_of(document, path):
+    """The parts of one record (the JSON document of the file path) the comparison uses: its
+    label, counter, measurement, candidate digests and cells (each with its repetitions in every
+    unit the record knows). A BadInput where a part is missing or not of its kind."""
     context = check_format(document)
     processor = field(context, "processor", (dict,), "context.")
     counter = field(context, "counter", (dict,), "context.")
@@ -108,7 +118,7 @@ def read_record(path):
         "brand": field(processor, "brand", (str,), "context.processor.").strip(),
         "target": field(context, "target", (str,), "context."),
         "date": field(context, "date", (str,), "context."),
-        "under_wine": context.get("under_wine") is True,
+        "under_wine": optional(context, "under_wine", (bool,), "context.", default=False),
         "step_ticks": positive(counter, "step_ticks", "context.counter."),
         "ticks_per_second": positive(counter, "ticks_per_second", "context.counter.",
                                      nullable=True),
@@ -117,9 +127,9 @@ def read_record(path):
                                                                 "context.cycles."),
         "method": field(measurement, "method", (str,), "context.measurement."),
         "largest_residual_cycles": None if cycles is None else
-        cycles.get("largest_residual_cycles"),
-        "machine_id": context.get("machine_id"),
-        "commit": context.get("searchbench_commit"),
+        optional(cycles, "largest_residual_cycles", NUMBER, "context.cycles."),
+        "machine_id": optional(context, "machine_id", (str,), "context.", nullable=True),
+        "commit": optional(context, "searchbench_commit", (str,), "context."),
         "corpus_digest": corpus_identity(context),
         "digests": {},
         "skipped": {},
@@ -147,10 +157,13 @@ def read_record(path):
 
 def corpus_identity(context):
     """What the File case ran on: the corpus's digest, or the built-in text's name."""
-    corpus = context.get("corpus")
-    if not isinstance(corpus, dict):
+    corpus = optional(context, "corpus", (dict,), "context.")
+    if corpus is None:
         return None
-    return "built-in" if corpus.get("builtin") is True else corpus.get("digest")
+    where = "context.corpus."
+    builtin = optional(corpus, "builtin", (bool,), where, default=False)
+    digest = optional(corpus, "digest", (str,), where, nullable=True)
+    return "built-in" if builtin else digest
 
 
 def new_cell(row, case):
@@ -194,22 +207,24 @@ def read_cells(benchmarks, record):
             # Default runs say nothing of settling: their figures count.
             settled = entry.get("settled", True)
             spread = entry.get("settling_spread_ticks")
+            wrong = entry.get("wrong", False)
             if type(raw) not in NUMBER or type(settled) is not bool or \
-                    spread is not None and type(spread) not in NUMBER:
+                    type(wrong) is not bool or \
+                    type(spread) not in NUMBER and "settling_spread_ticks" in entry:
                 raise TypeError
         except (AttributeError, KeyError, TypeError):
-            cell, raw, settled, spread = read_entry(index, entry, cells)
+            cell, raw, settled, spread, wrong = read_entry(index, entry, cells)
         cell["raw"].append(raw)
         cell["settled"].append(settled)
         if spread is not None:
             cell["spread"].append(spread)
-        if entry.get("wrong") is True:
+        if wrong:
             cell["wrong"] = True
 
 
 def read_entry(index, entry, cells):
-    """One cell's repetition read field by field: its cell (made at its first repetition) and
-    its figures."""
+    """One cell's repetition read field by field: its cell (made at its first repetition), its
+    figures and whether its answer was wrong."""
     where = f"benchmarks[{index}]."
     if not isinstance(entry, dict):
         raise BadInput(f"{where[:-1]} is not an object")
@@ -219,10 +234,10 @@ def read_entry(index, entry, cells):
     if cell is None:
         cell = cells[name] = new_cell(field(entry, "row", (str,), where),
                                       field(entry, "case", (str,), where))
-    settled = field(entry, "settled", (bool,), where) if "settled" in entry else True
-    spread = field(entry, "settling_spread_ticks", NUMBER, where) \
-        if "settling_spread_ticks" in entry else None
-    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread
+    settled = optional(entry, "settled", (bool,), where, default=True)
+    spread = optional(entry, "settling_spread_ticks", NUMBER, where)
+    wrong = optional(entry, "wrong", (bool,), where, default=False)
+    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread, wrong
 
 
 

@@ -1,5 +1,5 @@
 """The record schema (doc/record.schema.json) against generated records, good and broken, and
-the generator's determinism."""
+the generator's determinism; searchbench-compare's checks of a record against the schema."""
 import contextlib
 import copy
 import io
@@ -14,6 +14,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_records  # noqa: E402
 import validate_record  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+from searchbench_compare import records as reading  # noqa: E402
 
 
 def without(path):
@@ -64,6 +67,17 @@ class Schema(unittest.TestCase):
                         record = make_records.make_record(0, target=target, machine=machine,
                                                           **options)
                         self.assertEqual(self.faults(record), [])
+        # The series the generator writes to files, as the merge benchmark and compare.py's
+        # test take them.
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        for precise in (False, True):
+            folder = os.path.join(scratch, f"precise-{precise}")
+            for path in make_records.write_records(folder, 4, repetitions=2, precise=precise,
+                                                   differing=2):
+                with self.subTest(precise=precise, path=os.path.basename(path)):
+                    with open(path, encoding="utf-8") as source:
+                        self.assertEqual(self.faults(json.load(source)), [])
 
     def test_broken_records_are_named(self):
         def precise_without_batches(record):
@@ -182,6 +196,147 @@ class Schema(unittest.TestCase):
             with contextlib.redirect_stdout(output):
                 self.assertEqual(validate_record.main(arguments), status)
             self.assertEqual(output.getvalue(), printed)
+
+
+def skip_row(row, reason):
+    def change(record):
+        record["benchmarks"] = [entry for entry in record["benchmarks"] if entry["row"] != row]
+        record["context"]["skipped"] = [{"row": row, "reason": reason}]
+    return change
+
+
+def add_aggregate(record):
+    # As Google Benchmark writes a mean beside the repetitions.
+    mean = dict(record["benchmarks"][0], run_type="aggregate", aggregate_name="mean")
+    record["benchmarks"].append(mean)
+
+
+def no_settling_flags(record):
+    for entry in record["benchmarks"]:
+        del entry["settled"], entry["settled_rounds"]
+
+
+def stop_without_cause(record):
+    make_records.stop_cell(record, 60, "fault")
+    del record["stopped"][0]["stopped_by"]
+
+
+def default():
+    return make_records.make_record(0)
+
+
+def precise():
+    return make_records.make_record(0, repetitions=2, precise=True)
+
+
+def unchanged(record):
+    pass
+
+
+# Whether the schema accepts a record, whether searchbench-compare reads it.
+BOTH = (True, True)
+NEITHER = (False, False)
+COMPARISON_ONLY = (False, True)
+SCHEMA_ONLY = (True, False)
+
+COMPARISON_CASES = {
+    # Records as the program writes them.
+    "default run": (default, unchanged, BOTH),
+    "precise run": (precise, unchanged, BOTH),
+    "built-in corpus": (lambda: make_records.make_record(0, builtin_corpus=True), unchanged,
+                        BOTH),
+    "no rate, no cycles": (precise, make_records.in_ticks, BOTH),
+    "unknown digest": (default, setting(["context", "candidates", 2, "digest"], None), BOTH),
+    "no machine id": (default, setting(["context", "machine_id"], None), BOTH),
+    "skipped row": (default, skip_row("InstrVqw", "no SSSE3"), BOTH),
+    "stopped cell": (precise, lambda record: make_records.stop_cell(record, 60, "hang"), BOTH),
+    "unsettled cell": (precise, lambda record: make_records.set_settled(
+        record, "InstrVq/File", [False, True]), BOTH),
+    "format 2.0": (default, setting(["context", "searchbench_format"], 2.0), BOTH),
+    # What the comparison reads, broken.
+    "no format": (default, without(["context", "searchbench_format"]), NEITHER),
+    "format 1": (default, setting(["context", "searchbench_format"], 1), NEITHER),
+    "format 3": (default, setting(["context", "searchbench_format"], 3), NEITHER),
+    "format true": (default, setting(["context", "searchbench_format"], True), NEITHER),
+    "format text": (default, setting(["context", "searchbench_format"], "2"), NEITHER),
+    "context an array": (default, setting(["context"], []), NEITHER),
+    "benchmarks an object": (default, setting(["benchmarks"], {}), NEITHER),
+    "no brand": (default, without(["context", "processor", "brand"]), NEITHER),
+    "brand a number": (default, setting(["context", "processor", "brand"], 3), NEITHER),
+    "no target": (default, without(["context", "target"]), NEITHER),
+    "date a number": (default, setting(["context", "date"], 20261201), NEITHER),
+    "step a string": (default, setting(["context", "counter", "step_ticks"], "25"), NEITHER),
+    "step zero": (default, setting(["context", "counter", "step_ticks"], 0), NEITHER),
+    "step true": (default, setting(["context", "counter", "step_ticks"], True), NEITHER),
+    "rate zero": (default, setting(["context", "counter", "ticks_per_second"], 0), NEITHER),
+    "no step_ns": (default, without(["context", "counter", "step_ns"]), NEITHER),
+    "no cycles": (default, without(["context", "cycles"]), NEITHER),
+    "slope zero": (precise, setting(["context", "cycles", "ticks_per_cycle"], 0), NEITHER),
+    "residual a string": (precise, setting(["context", "cycles", "largest_residual_cycles"],
+                                           "0.1"), NEITHER),
+    "no method": (default, without(["context", "measurement", "method"]), NEITHER),
+    "candidates an object": (default, setting(["context", "candidates"], {}), NEITHER),
+    "candidate without label": (default, without(["context", "candidates", 0, "label"]),
+                                NEITHER),
+    "digest a number": (default, setting(["context", "candidates", 0, "digest"], 5), NEITHER),
+    "skipped without reason": (default, setting(["context", "skipped"], [{"row": "InstrVqw"}]),
+                               NEITHER),
+    "Wine a string": (default, setting(["context", "under_wine"], "yes"), NEITHER),
+    "machine id a number": (default, setting(["context", "machine_id"], 7), NEITHER),
+    "commit a number": (default, setting(["context", "searchbench_commit"], 7), NEITHER),
+    "built-in a string": (default, setting(["context", "corpus", "builtin"], "no"), NEITHER),
+    "corpus digest a number": (default, setting(["context", "corpus", "digest"], 5), NEITHER),
+    "entry a string": (default, setting(["benchmarks", 0], "OVH/Short"), NEITHER),
+    "name a number": (default, setting(["benchmarks", 0, "name"], 1), NEITHER),
+    "entry without row": (default, without(["benchmarks", 0, "row"]), NEITHER),
+    "no raw_ticks": (default, without(["benchmarks", 3, "raw_ticks"]), NEITHER),
+    "raw_ticks a string": (default, setting(["benchmarks", 3, "raw_ticks"], "fast"), NEITHER),
+    "raw_ticks null": (default, setting(["benchmarks", 3, "raw_ticks"], None), NEITHER),
+    "wrong a string": (default, setting(["benchmarks", 3, "wrong"], "no"), NEITHER),
+    "settled a string": (precise, setting(["benchmarks", 3, "settled"], "yes"), NEITHER),
+    "spread a string": (precise, setting(["benchmarks", 3, "settling_spread_ticks"], "1"),
+                        NEITHER),
+    "spread null": (precise, setting(["benchmarks", 3, "settling_spread_ticks"], None),
+                    NEITHER),
+    "stopped an object": (default, setting(["stopped"], {}), NEITHER),
+    "stop without its cause": (precise, stop_without_cause, NEITHER),
+    # Where they part. The comparison does without what it does not need, as Google Benchmark's
+    # tools write it (aggregates) or as a default run says nothing of settling.
+    "no skipped list": (default, without(["context", "skipped"]), COMPARISON_ONLY),
+    "no stopped list": (default, without(["stopped"]), COMPARISON_ONLY),
+    "no corpus": (default, without(["context", "corpus"]), COMPARISON_ONLY),
+    "an aggregate": (default, add_aggregate, COMPARISON_ONLY),
+    "no settling flags": (precise, no_settling_flags, COMPARISON_ONLY),
+    # A target is a column's label to the comparison, whichever it is.
+    "another target": (default, setting(["context", "target"], "linux-arm"), COMPARISON_ONLY),
+    # A record of no cell has nothing to compare.
+    "no cells": (default, lambda record: record.update(benchmarks=[], stopped=[]), SCHEMA_ONLY),
+}
+
+
+class ComparisonChecks(unittest.TestCase):
+    """searchbench-compare's checks of a record held to the schema on one table: a record the
+    schema accepts, the comparison reads, and a field the comparison reads that the schema
+    refuses, the comparison refuses too; where the two part, the table says so."""
+
+    schema = validate_record.load_schema()
+
+    def test_format_version(self):
+        context = self.schema["$defs"]["context"]["properties"]
+        self.assertEqual(reading.FORMAT_VERSION, context["searchbench_format"]["const"])
+
+    def test_the_table(self):
+        for name, (make, change, expected) in COMPARISON_CASES.items():
+            with self.subTest(name):
+                record = make()
+                change(record)
+                faults = validate_record.record_faults(record, self.schema)
+                try:
+                    reading.record_of(copy.deepcopy(record), "record.json")
+                    refusal = None
+                except reading.BadInput as error:
+                    refusal = str(error)
+                self.assertEqual((not faults, refusal is None), expected, (faults, refusal))
 
 
 class Generator(unittest.TestCase):
