@@ -54,6 +54,7 @@ class Plain:
 
 
 def table(comparison):
+    """The columns of one comparison in their order, its cells and its sides' headings."""
     unit = comparison["unit"]
     columns = [cell_column()]
     headings = []
