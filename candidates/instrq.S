@@ -39,108 +39,55 @@
 #define STRAIGHT_STEPS 9
 #define LOOP_STEPS 4
 
+// Registers by role, one set per instruction set; the two bodies are one text.
+//   TEXT_POS: scan position p (the word after the one read), PATTERN: the pattern,
+//   FIRST_WORD: B (FIRST_BYTE: its low byte, f), CANDIDATE: candidate q, PASS_INDEX: index of a
+//   pass of 4. Besides them eax: W, edx: W XOR B, cl: running difference D.
+#if defined(__x86_64__)
+// Only registers both 64-bit conventions let a routine change: nothing to save.
+#define TEXT_POS %r8
+#define PATTERN %r9
+#define FIRST_WORD %r10d
+#define FIRST_BYTE %r10b
+#define CANDIDATE %r11
+#define PASS_INDEX %rdx
+#elif defined(__i386__)
+// esi, edi, ebx and ebp are the caller's: saved on entry, put back on the way out.
+#define TEXT_POS %esi
+#define PATTERN %edi
+#define FIRST_WORD %ebx
+#define FIRST_BYTE %bl
+#define CANDIDATE %ebp
+#define PASS_INDEX %edx
+#else
+#error "InStrQ is written for x86"
+#endif
+
 ROUTINE_BEGIN(InStrQ)
 #if defined(__x86_64__)
-  // r8: scan position p (the word after the one read), r9: the pattern, r10d: B (r10b: f),
-  // r11: candidate q, eax: W, edx: W XOR B, cl: running difference D, rdx: index of a pass of 4.
-
-  // Setup: B from f; D = 0.
-  mov ROUTINE_MAIN_TEXT, %r8
-  mov ROUTINE_PATTERN, %r9
-  movzbl (%r9), %r10d
-  imul $LOW_BITS, %r10d, %r10d
-  xor %ecx, %ecx
-
-.Lscan:
-  // Word scan: read W, p on by 4, G ORed with the weak zero indicator, one AND, one branch.
-  mov (%r8), %eax
-  add $4, %r8
-  mov %eax, %edx
-  xor %r10d, %edx
-  sub $LOW_BITS, %edx
-  sub $LOW_BITS, %eax
-  or %edx, %eax
-  and $HIGH_BITS, %eax
-  jz .Lscan
-
-  // Byte look, bytes 0 to 3 (p - 4 to p - 1): the terminator first (result 0), then f (the
-  // candidate q). A word with neither was a false alarm: the next word at once.
-  .irp k, 0,1,2
-  movzbl \k-4(%r8), %eax
-  test %eax, %eax
-  jz .Lnone
-  cmp %r10b, %al
-  je .Lcandidate_at\k
-  .endr
-  movzbl -1(%r8), %eax
-  test %eax, %eax
-  jz .Lnone
-  cmp %r10b, %al
-  jne .Lscan
-  lea -1(%r8), %r11
-  jmp .Lverify
-  .irp k, 0,1,2
-.Lcandidate_at\k:
-  lea \k-4(%r8), %r11
-  jmp .Lverify
-  .endr
-
-.Lverify:
-  // Verification steps 1 to 9, straight: D += pattern byte (zero: match), D -= text byte
-  // (non-zero: failed).
-  .irp i, 1,2,3,4,5,6,7,8,9
-  addb \i(%r9), %cl
-  jz .Lmatch
-  subb \i(%r11), %cl
-  jnz .Lfailed
-  .endr
-  // From pattern byte 10 on, passes of 4 steps addressed by one index.
-  mov $STRAIGHT_STEPS+1, %edx
-.Lverify_pass:
-  .irp i, 0,1,2,3
-  addb \i(%r9,%rdx), %cl
-  jz .Lmatch
-  subb \i(%r11,%rdx), %cl
-  jnz .Lfailed
-  .endr
-  add $LOOP_STEPS, %rdx
-  jmp .Lverify_pass
-
-.Lfailed:
-  // Resume: D = 0, the next word starts at the byte after the candidate.
-  xor %ecx, %ecx
-  lea 1(%r11), %r8
-  jmp .Lscan
-
-.Lmatch:
-  mov %r11, %rax
-  ROUTINE_RETURN
-.Lnone:
-  xor %eax, %eax
-  ROUTINE_RETURN
-
-#elif defined(__i386__)
-  // esi: scan position p (the word after the one read), edi: the pattern, ebx: B (bl: f),
-  // ebp: candidate q, eax: W, edx: W XOR B, cl: running difference D, edx: index of a pass of 4.
-  // The four are the caller's, so they are saved; the arguments lie above them.
+  mov ROUTINE_MAIN_TEXT, TEXT_POS
+  mov ROUTINE_PATTERN, PATTERN
+#else
+  // The arguments lie above the four saved registers.
   push %ebp
   push %ebx
   push %esi
   push %edi
+  mov 20(%esp), TEXT_POS
+  mov 24(%esp), PATTERN
+#endif
 
   // Setup: B from f; D = 0.
-  mov 20(%esp), %esi
-  mov 24(%esp), %edi
-  movzbl (%edi), %ebx
-  imul $LOW_BITS, %ebx, %ebx
+  movzbl (PATTERN), FIRST_WORD
+  imul $LOW_BITS, FIRST_WORD, FIRST_WORD
   xor %ecx, %ecx
 
 .Lscan:
   // Word scan: read W, p on by 4, G ORed with the weak zero indicator, one AND, one branch.
-  mov (%esi), %eax
-  add $4, %esi
+  mov (TEXT_POS), %eax
+  add $4, TEXT_POS
   mov %eax, %edx
-  xor %ebx, %edx
+  xor FIRST_WORD, %edx
   sub $LOW_BITS, %edx
   sub $LOW_BITS, %eax
   or %edx, %eax
@@ -150,22 +97,22 @@ ROUTINE_BEGIN(InStrQ)
   // Byte look, bytes 0 to 3 (p - 4 to p - 1): the terminator first (result 0), then f (the
   // candidate q). A word with neither was a false alarm: the next word at once.
   .irp k, 0,1,2
-  movzbl \k-4(%esi), %eax
+  movzbl \k-4(TEXT_POS), %eax
   test %eax, %eax
   jz .Lnone
-  cmp %bl, %al
+  cmp FIRST_BYTE, %al
   je .Lcandidate_at\k
   .endr
-  movzbl -1(%esi), %eax
+  movzbl -1(TEXT_POS), %eax
   test %eax, %eax
   jz .Lnone
-  cmp %bl, %al
+  cmp FIRST_BYTE, %al
   jne .Lscan
-  lea -1(%esi), %ebp
+  lea -1(TEXT_POS), CANDIDATE
   jmp .Lverify
   .irp k, 0,1,2
 .Lcandidate_at\k:
-  lea \k-4(%esi), %ebp
+  lea \k-4(TEXT_POS), CANDIDATE
   jmp .Lverify
   .endr
 
@@ -173,29 +120,37 @@ ROUTINE_BEGIN(InStrQ)
   // Verification steps 1 to 9, straight: D += pattern byte (zero: match), D -= text byte
   // (non-zero: failed).
   .irp i, 1,2,3,4,5,6,7,8,9
-  addb \i(%edi), %cl
+  addb \i(PATTERN), %cl
   jz .Lmatch
-  subb \i(%ebp), %cl
+  subb \i(CANDIDATE), %cl
   jnz .Lfailed
   .endr
   // From pattern byte 10 on, passes of 4 steps addressed by one index.
   mov $STRAIGHT_STEPS+1, %edx
 .Lverify_pass:
   .irp i, 0,1,2,3
-  addb \i(%edi,%edx), %cl
+  addb \i(PATTERN,PASS_INDEX), %cl
   jz .Lmatch
-  subb \i(%ebp,%edx), %cl
+  subb \i(CANDIDATE,PASS_INDEX), %cl
   jnz .Lfailed
   .endr
-  add $LOOP_STEPS, %edx
+  add $LOOP_STEPS, PASS_INDEX
   jmp .Lverify_pass
 
 .Lfailed:
   // Resume: D = 0, the next word starts at the byte after the candidate.
   xor %ecx, %ecx
-  lea 1(%ebp), %esi
+  lea 1(CANDIDATE), TEXT_POS
   jmp .Lscan
 
+#if defined(__x86_64__)
+.Lmatch:
+  mov CANDIDATE, %rax
+  ROUTINE_RETURN
+.Lnone:
+  xor %eax, %eax
+  ROUTINE_RETURN
+#else
 .Lmatch:
   mov %ebp, %eax
   jmp .Lout
@@ -207,7 +162,5 @@ ROUTINE_BEGIN(InStrQ)
   pop %ebx
   pop %ebp
   ROUTINE_RETURN
-#else
-#error "InStrQ is written for x86"
 #endif
 ROUTINE_END(InStrQ)
