@@ -33,284 +33,72 @@
 // step-counts: InstrVqw rejected-hits per=block load.text.16a=1 load.text.16u=1 load.text.4=16
 //   load.text.1=0 load.pattern.1=0
 #include "candidates/routine.h"
-#include "candidates/vector_hits.inc"
+#include "candidates/vector_blocks.inc"
 
-#define LOW_BITS 0x01010101
-#define HIGH_BITS 0x80808080
 #define PAIR_COPIES 0x00010001
 #define LANE_STARTS 0x5555
-#define BLOCK 16
 
 // One block's masks, its even read in xmm0 at the block: the odd read one byte on, both compared
 // as lanes with the pair, the even read with zero; ecx: hits (the lower bit of each matching lane,
 // the odd ones moved up by one), edx: terminator mask; the flags say whether either is set.
-#if defined(__x86_64__)
-.macro PAIR_MASKS_64
-  movdqu 1(%rax), %xmm3
+.macro PAIR_MASKS
+  movdqu 1(BLOCK_POS), %xmm3
   movdqa %xmm0, %xmm4
   pcmpeqw %xmm1, %xmm0
   pcmpeqw %xmm1, %xmm3
   pcmpeqb %xmm2, %xmm4
   pmovmskb %xmm0, %ecx
-  pmovmskb %xmm3, %esi
+  pmovmskb %xmm3, HIT_D
   pmovmskb %xmm4, %edx
   and $LANE_STARTS, %ecx
-  and $LANE_STARTS, %esi
-  add %esi, %esi
-  or %esi, %ecx
-  mov %ecx, %esi
-  or %edx, %esi
+  and $LANE_STARTS, HIT_D
+  add HIT_D, HIT_D
+  or HIT_D, %ecx
+  HITS_OR_TERMINATOR
 .endm
-#elif defined(__i386__)
-.macro PAIR_MASKS_32
-  movdqu 1(%eax), %xmm3
-  movdqa %xmm0, %xmm4
-  pcmpeqw %xmm1, %xmm0
-  pcmpeqw %xmm1, %xmm3
-  pcmpeqb %xmm2, %xmm4
-  pmovmskb %xmm0, %ecx
-  pmovmskb %xmm3, %ebx
-  pmovmskb %xmm4, %edx
-  and $LANE_STARTS, %ecx
-  and $LANE_STARTS, %ebx
-  add %ebx, %ebx
-  or %ebx, %ecx
-  mov %ecx, %ebx
-  or %edx, %ebx
-.endm
-#endif
 
 ROUTINE_BEGIN(InstrVqw)
-#if defined(__x86_64__)
-  // r8: the text, r9: the pattern, rax: the block, xmm1: pair vector (one-byte path: first-byte
-  // vector), xmm2: zero, r10d: masked follow-on word, r11d: follow-on mask, ecx: hits,
-  // edx: terminator mask, rsi and edi: working values (rsi: hit address q).
-  ROUTINE_SAVE_RSI_RDI
-  mov ROUTINE_MAIN_TEXT, %r8
-  mov ROUTINE_PATTERN, %r9
+  // Registers by role: vector_registers.inc; xmm1: pair vector (one-byte path: first-byte
+  // vector).
+  VECTOR_ENTRY
   pxor %xmm2, %xmm2
 
   // An empty pattern is never passed; answering at once keeps the follow-on read within limits.
-  movzbl (%r9), %eax
+  movzbl (PATTERN), %eax
   test %eax, %eax
   jz .Lnone
   // Choice of path: the pattern's second byte.
-  cmpb $0, 1(%r9)
+  cmpb $0, 1(PATTERN)
   jne .Ltwo_byte_path
 
   // One-byte path: the first-byte vector; stretches of 16 from the first byte, unaligned.
   imul $LOW_BITS, %eax, %eax
   movd %eax, %xmm1
   pshufd $0, %xmm1, %xmm1
-  mov %r8, %rax
+  mov TEXT, BLOCK_POS
 .Lone_byte_block:
-  movdqu (%rax), %xmm0
-  movdqa %xmm1, %xmm3
-  pcmpeqb %xmm0, %xmm3
-  pcmpeqb %xmm2, %xmm0
-  pmovmskb %xmm3, %ecx
-  pmovmskb %xmm0, %edx
-  add $BLOCK, %rax
-  mov %ecx, %esi
-  or %edx, %esi
+  movdqu (BLOCK_POS), %xmm0
+  BYTE_MASKS
+  add $BLOCK, BLOCK_POS
+  HITS_OR_TERMINATOR
   jz .Lone_byte_block
   // The search ends here: the lowest hit below the terminator, or 0.
-  mov %edx, %esi
-  neg %esi
-  and %edx, %esi
-  dec %esi
-  and %esi, %ecx
+  HITS_BELOW_TERMINATOR
   jz .Lnone
   tzcnt %ecx, %ecx  // bsf without BMI1: the same for a mask that is not zero
-  sub %r8, %rax
-  lea 1-BLOCK(%rax,%rcx), %rax
-  ROUTINE_RESTORE_RSI_RDI
-  ROUTINE_RETURN
+  sub TEXT, BLOCK_POS
+  lea 1-BLOCK(BLOCK_POS,HITS), RESULT
+  VECTOR_LEAVE
 
 .Ltwo_byte_path:
   // Two-byte path, setup: the pair vector; the follow-on word (bytes 2 to 5) and its mask.
-  movzwl (%r9), %eax
+  movzwl (PATTERN), %eax
   imul $PAIR_COPIES, %eax, %eax
   movd %eax, %xmm1
   pshufd $0, %xmm1, %xmm1
-  mov 2(%r9), %r10d
-  lea -LOW_BITS(%r10), %r11d
-  mov %r10d, %eax
-  not %eax
-  and %eax, %r11d
-  and $HIGH_BITS, %r11d
-  mov %r11d, %eax
-  neg %eax
-  and %eax, %r11d
-  shr $7, %r11d
-  dec %r11d
-  and %r11d, %r10d
+  FOLLOW_ON_SETUP 2
 
-  // First block: even read from the text's first byte, unaligned; odd read one byte on.
-  mov %r8, %rax
-  movdqu (%rax), %xmm0
-  PAIR_MASKS_64
-  jnz .Lfirst_block_not_quiet
-.Lto_aligned:
-  // Later blocks: from the first multiple of 16 above the text.
-  and $-BLOCK, %rax
-
-.Lblock:
-  // Each block: the aligned even read, the odd read, the lane compares, the zero compare.
-  add $BLOCK, %rax
-  movdqa (%rax), %xmm0
-  PAIR_MASKS_64
-  jz .Lblock
-  // Hits of a block without the terminator, then the next block.
-  test %edx, %edx
-  jnz .Lterminator_block
-  VERIFY_HITS_64 .Lblock, 2
-
-.Lfirst_block_not_quiet:
-  test %edx, %edx
-  jnz .Lterminator_block
-  VERIFY_HITS_64 .Lto_aligned, 2
-
-.Lterminator_block:
-  // The terminator's block: only hits below it are verified; after them the result is 0.
-  mov %edx, %esi
-  neg %esi
-  and %edx, %esi
-  dec %esi
-  and %esi, %ecx
-  jz .Lnone
-  VERIFY_HITS_64 .Lnone, 2
-
-.Lfound:
-  // The 1-based position of the hit at q.
-  sub %r8, %rsi
-  lea 1(%rsi), %rax
-  ROUTINE_RESTORE_RSI_RDI
-  ROUTINE_RETURN
-.Lnone:
-  xor %eax, %eax
-  ROUTINE_RESTORE_RSI_RDI
-  ROUTINE_RETURN
-
-#elif defined(__i386__)
-  // esi: the text, edi: the pattern, eax: the block, xmm1: pair vector (one-byte path: first-byte
-  // vector), xmm2: zero, xmm6: masked follow-on word, xmm7: follow-on mask, ecx: hits,
-  // edx: terminator mask, ebx and ebp: working values (ebx: hit address q).
-  // The four are the caller's, so they are saved; the arguments lie above them.
-  push %ebp
-  push %ebx
-  push %esi
-  push %edi
-  mov 20(%esp), %esi
-  mov 24(%esp), %edi
-  pxor %xmm2, %xmm2
-
-  // An empty pattern is never passed; answering at once keeps the follow-on read within limits.
-  movzbl (%edi), %eax
-  test %eax, %eax
-  jz .Lnone
-  // Choice of path: the pattern's second byte.
-  cmpb $0, 1(%edi)
-  jne .Ltwo_byte_path
-
-  // One-byte path: the first-byte vector; stretches of 16 from the first byte, unaligned.
-  imul $LOW_BITS, %eax, %eax
-  movd %eax, %xmm1
-  pshufd $0, %xmm1, %xmm1
-  mov %esi, %eax
-.Lone_byte_block:
-  movdqu (%eax), %xmm0
-  movdqa %xmm1, %xmm3
-  pcmpeqb %xmm0, %xmm3
-  pcmpeqb %xmm2, %xmm0
-  pmovmskb %xmm3, %ecx
-  pmovmskb %xmm0, %edx
-  add $BLOCK, %eax
-  mov %ecx, %ebx
-  or %edx, %ebx
-  jz .Lone_byte_block
-  // The search ends here: the lowest hit below the terminator, or 0.
-  mov %edx, %ebx
-  neg %ebx
-  and %edx, %ebx
-  dec %ebx
-  and %ebx, %ecx
-  jz .Lnone
-  tzcnt %ecx, %ecx  // bsf without BMI1: the same for a mask that is not zero
-  sub %esi, %eax
-  lea 1-BLOCK(%eax,%ecx), %eax
-  jmp .Lout
-
-.Ltwo_byte_path:
-  // Two-byte path, setup: the pair vector; the follow-on word (bytes 2 to 5) and its mask.
-  movzwl (%edi), %eax
-  imul $PAIR_COPIES, %eax, %eax
-  movd %eax, %xmm1
-  pshufd $0, %xmm1, %xmm1
-  mov 2(%edi), %ebx
-  lea -LOW_BITS(%ebx), %ecx
-  mov %ebx, %eax
-  not %eax
-  and %eax, %ecx
-  and $HIGH_BITS, %ecx
-  mov %ecx, %eax
-  neg %eax
-  and %eax, %ecx
-  shr $7, %ecx
-  dec %ecx
-  and %ecx, %ebx
-  movd %ebx, %xmm6
-  movd %ecx, %xmm7
-
-  // First block: even read from the text's first byte, unaligned; odd read one byte on.
-  mov %esi, %eax
-  movdqu (%eax), %xmm0
-  PAIR_MASKS_32
-  jnz .Lfirst_block_not_quiet
-.Lto_aligned:
-  // Later blocks: from the first multiple of 16 above the text.
-  and $-BLOCK, %eax
-
-.Lblock:
-  // Each block: the aligned even read, the odd read, the lane compares, the zero compare.
-  add $BLOCK, %eax
-  movdqa (%eax), %xmm0
-  PAIR_MASKS_32
-  jz .Lblock
-  // Hits of a block without the terminator, then the next block.
-  test %edx, %edx
-  jnz .Lterminator_block
-  VERIFY_HITS_32 .Lblock, 2
-
-.Lfirst_block_not_quiet:
-  test %edx, %edx
-  jnz .Lterminator_block
-  VERIFY_HITS_32 .Lto_aligned, 2
-
-.Lterminator_block:
-  // The terminator's block: only hits below it are verified; after them the result is 0.
-  mov %edx, %ebx
-  neg %ebx
-  and %edx, %ebx
-  dec %ebx
-  and %ebx, %ecx
-  jz .Lnone
-  VERIFY_HITS_32 .Lnone, 2
-
-.Lfound:
-  // The 1-based position of the hit at q.
-  sub %esi, %ebx
-  lea 1(%ebx), %eax
-  jmp .Lout
-.Lnone:
-  xor %eax, %eax
-.Lout:
-  pop %edi
-  pop %esi
-  pop %ebx
-  pop %ebp
-  ROUTINE_RETURN
-#else
-#error "InstrVqw is written for x86"
-#endif
+  // The blocks: even reads from the text's first byte, unaligned, then aligned; odd reads one
+  // byte on.
+  SCAN_BLOCKS PAIR_MASKS, 2
 ROUTINE_END(InstrVqw)
