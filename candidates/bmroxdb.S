@@ -47,10 +47,42 @@
 ROUTINE_DATA(SkipTable):
   .zero 256
 
+// Registers by role, one set per instruction set; the two bodies are one text where the code is
+// the same.
+//   N: the pattern length n, FIRST_WORD_D: the pattern's first word, KNOWN: the text up to here
+//   is proven non-zero (at the end, the terminator), LAST: the latest window's last byte, MOVE:
+//   to the next window's last byte, NEXT: last + move, then the window's address less one;
+//   WORK: a working value; LEAD: how far a run proves past the window; MAIN_TEXT: the text.
+//   TABLE_AT(d): byte d of SkipTable, TABLE_ENTRY: its entry for the byte in WORK.
+//   In step 3: PATTERN, INDEX: pattern byte j, COUNT_D (COUNT_B): n - 1 - j.
 #if defined(__x86_64__)
+// Besides them ebx: the pattern's last word, r12: SkipTable, rbp: a working value.
+// The caller's rbx, rbp, r12 and r13 wait in xmm1 to xmm4, not on the stack: pushed and popped,
+// they made the figures settle from run to run at one of a few levels up to 2 cycles apart.
+#define N %r10
+#define N_D %r10d
+#define FIRST_WORD_D %r11d
+#define KNOWN %rdi
+#define LAST %rsi
+#define MOVE %rdx
+#define NEXT %rax
+#define WORK %rcx
+#define LEAD %r13
+#define LEAD_D %r13d
+#define MAIN_TEXT %r8
+#define TABLE_AT(d) d(%r12)
+#define TABLE_ENTRY (%r12,%rcx)
+#define PATTERN %r9
+#define INDEX %rax
+#define COUNT_D %ebp
+#define COUNT_B %bpl
+// At entry: n, and n - 1 for the range test.
+#define CELL_N %r10
+#define CELL_N_LESS_1_D %eax
+
 // The rest of a window whose first word matched: its last word, then the words from n - 8 down by
 // 4 to an offset from 1 to 4. rax: the window's address less one.
-.macro WINDOW_REST_64 mismatch
+.macro WINDOW_REST mismatch
   cmp -3(%rax,%r10), %ebx
   jne \mismatch
   lea -8(%r10), %rcx
@@ -62,16 +94,39 @@ ROUTINE_DATA(SkipTable):
   jg 1b
   jmp .Lmatched
 .endm
+
 #elif defined(__i386__)
-// As above; ebx (the first word) serves as the working value and is put back on a mismatch: the
-// window's first word equals it.
-#define LEAD 0           // stack slots: how far a run proves past the window,
-#define LAST_WORD 4      // the pattern's last word,
+// ebp, ebx, esi and edi are the caller's: saved on entry, put back on the way out. The stack holds
+// lead and the last word; the text and the pattern stay in their argument slots.
+#define LEAD_SLOT 0      // stack slots: how far a run proves past the window,
+#define LAST_WORD_SLOT 4 // the pattern's last word,
 #define MAIN_TEXT_ARG 28 // and the arguments above the four saved registers
 #define PATTERN_ARG 32
-.macro WINDOW_REST_32 mismatch
+#define N %ebp
+#define N_D %ebp
+#define FIRST_WORD_D %ebx
+#define KNOWN %edi
+#define LAST %esi
+#define MOVE %edx
+#define NEXT %eax
+#define WORK %ecx
+#define LEAD LEAD_SLOT(%esp)
+#define LEAD_D LEAD_SLOT(%esp)
+#define MAIN_TEXT MAIN_TEXT_ARG(%esp)
+#define TABLE_AT(d) ROUTINE_DATA(SkipTable)+d
+#define TABLE_ENTRY ROUTINE_DATA(SkipTable)(%ecx)
+#define PATTERN %edi
+#define INDEX %eax
+#define COUNT_D %ebx
+#define COUNT_B %bl
+#define CELL_N %eax
+#define CELL_N_LESS_1_D %ecx
+
+// As above; ebx (the first word) serves as the working value and is put back on a mismatch: the
+// window's first word equals it.
+.macro WINDOW_REST mismatch
   mov -3(%eax,%ebp), %ecx
-  cmp LAST_WORD(%esp), %ecx
+  cmp LAST_WORD_SLOT(%esp), %ecx
   jne \mismatch
   lea -8(%ebp), %ecx
 1:
@@ -86,284 +141,178 @@ ROUTINE_DATA(SkipTable):
   mov 1(%eax), %ebx
   jmp \mismatch
 .endm
+
+#else
+#error "BMRoxDB is written for x86"
 #endif
 
 ROUTINE_BEGIN(BMRoxDB)
 #if defined(__x86_64__)
-  // r8: the text, r9: the pattern, r10: n, r11d: first word, ebx: last word, r12: SkipTable,
-  // rdi: known (the text up to here is proven non-zero; at the end, the terminator),
-  // rsi: last (the latest window's last byte), rdx: move (to the next window's last byte),
-  // rax: next (last + move), then the window's address less one; rcx, rbp: working values;
-  // r13: lead, how far a run proves past the window. The caller's rbx, rbp, r12 and r13 wait in
-  // xmm1 to xmm4, not on the stack: pushed and popped, they made the figures settle from run to
-  // run at one of a few levels up to 2 cycles apart.
   mov ROUTINE_MAIN_TEXT, %r8
   mov ROUTINE_PATTERN, %r9
   movabs $PatternLengthCell, %rax
   mov (%rax), %r10d
+#else
+  mov ROUTINE_DATA(PatternLengthCell), %eax
+#endif
 
   // Step 1: n - 1 below 8 (unsigned) is a short pattern: the text's address at once. 0 and lengths
   // above 255 are outside the routine's range: no occurrence, nothing touched.
-  lea -1(%r10), %eax
-  cmp $LONGEST_SHORT_PATTERN, %eax
+  lea -1(CELL_N), CELL_N_LESS_1_D
+  cmp $LONGEST_SHORT_PATTERN, CELL_N_LESS_1_D
   jb .Lshort
-  cmp $LONGEST_PATTERN, %eax
+  cmp $LONGEST_PATTERN, CELL_N_LESS_1_D
   jae .Lout_of_range
+#if defined(__x86_64__)
   movq %rbx, %xmm1
   movq %rbp, %xmm2
   movq %r12, %xmm3
   ROUTINE_SAVE_RSI_RDI
   movq %r13, %xmm4
-
-  // Step 2: 16 aligned stores of 16 copies of n.
-  imul $LOW_BITS, %r10d, %eax
-  movd %eax, %xmm0
-  pshufd $0, %xmm0, %xmm0
-  movabs $SkipTable, %r12
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  movdqa %xmm0, 16*\k(%r12)
-  .endr
-
-  // Step 3: pattern byte j gets n - 1 - j, j from 0 to n - 2; later ones overwrite earlier.
-  xor %eax, %eax
-  lea -1(%r10), %ebp
-.Lenter_byte:
-  movzbl (%r9,%rax), %ecx
-  mov %bpl, (%r12,%rcx)
-  inc %eax
-  dec %ebp
-  jnz .Lenter_byte
-
-  // Step 4: the first and the last word. Step 5: the first window, proven first.
-  mov (%r9), %r11d
-  mov -4(%r9,%r10), %ebx
-  mov %r8, %rdi
-  lea -1(%r8,%r10), %rsi
-  xor %edx, %edx
-  mov $LOOK_AHEAD_BYTES, %r13d
-  mov %rsi, %rax
-  jmp .Lcatch_up_run
-
-.Lwindow_loop:
-  // Step 6: the next window's last byte must be proven; else a catch-up run first.
-  lea (%rsi,%rdx), %rax
-  cmp %rdi, %rax
-  jae .Lcatch_up_run
-.Lwindow:
-  // Step 7: the byte under the window's last position and its table entry.
-  movzbl (%rsi,%rdx), %ecx
-  mov %rax, %rsi
-  movzbl (%r12,%rcx), %edx
-  // Step 8: the first word; a mismatch moves the window by the entry.
-  sub %r10, %rax
-  cmp 1(%rax), %r11d
-  je .Lfirst_word_matched
-.Llook_ahead:
-  // The next 12 bytes proven non-zero, one by one, while the next window waits for its entry.
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11
-  cmpb $0, \k(%rdi)
-  je .Lend_at\k
-  .endr
-  add $LOOK_AHEAD_BYTES, %rdi
-  jmp .Lwindow_loop
-
-.Lfirst_word_matched:
-  // Steps 9 and 10: the last word, then the words from n - 8 down.
-  WINDOW_REST_64 .Llook_ahead
-
-.Lcatch_up_run:
-  // Catch-up run: 16 bytes proven at a time, up to `lead` bytes past the next window's last byte;
-  // later runs go 16 pattern lengths past it.
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  cmpb $0, \k(%rdi)
-  je .Lend_at\k
-  .endr
-  add $CATCH_UP_STEP, %rdi
-  mov %rdi, %rcx
-  sub %rax, %rcx
-  cmp %r13, %rcx
-  jle .Lcatch_up_run
-  mov %r10, %rcx
-  shl $CATCH_UP_SHIFT, %rcx
-  mov %rcx, %r13
-  jmp .Lwindow
-
-  // The terminator at known + k.
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-.Lend_at\k:
-  lea \k(%rdi), %rdi
-  jmp .Lterminator_met
-  .endr
-
-.Lterminator_met:
-  // The rest of the windows, up to the one that would reach the terminator (step 6).
-  lea (%rsi,%rdx), %rax
-  cmp %rdi, %rax
-  jae .Lnot_found
-  movzbl (%rsi,%rdx), %ecx
-  mov %rax, %rsi
-  movzbl (%r12,%rcx), %edx
-  sub %r10, %rax
-  cmp 1(%rax), %r11d
-  jne .Lterminator_met
-  WINDOW_REST_64 .Lterminator_met
-
-.Lmatched:
-  // Step 11: the window's 1-based position.
-  sub %r8, %rax
-  add $2, %rax
-  jmp .Lreturn
-.Lnot_found:
-  xor %eax, %eax
-.Lreturn:
-  movq %xmm4, %r13
-  ROUTINE_RESTORE_RSI_RDI
-  movq %xmm3, %r12
-  movq %xmm2, %rbp
-  movq %xmm1, %rbx
-  ROUTINE_RETURN
-.Lshort:
-  mov %r8, %rax
-  ROUTINE_RETURN
-.Lout_of_range:
-  xor %eax, %eax
-  ROUTINE_RETURN
-
-#elif defined(__i386__)
-  // ebp: n, ebx: first word, edi: known (at the end, the terminator), esi: last, edx: move,
-  // eax: next, then the window's address less one; ecx: working value. The stack holds lead and
-  // the last word; the text and the pattern stay in their argument slots.
-  mov ROUTINE_DATA(PatternLengthCell), %eax
-
-  // Step 1: n - 1 below 8 (unsigned) is a short pattern: the text's address at once. 0 and lengths
-  // above 255 are outside the routine's range: no occurrence, nothing touched.
-  lea -1(%eax), %ecx
-  cmp $LONGEST_SHORT_PATTERN, %ecx
-  jb .Lshort
-  cmp $LONGEST_PATTERN, %ecx
-  jae .Lout_of_range
+#else
   push %ebp
   push %ebx
   push %esi
   push %edi
   sub $8, %esp
-  mov %eax, %ebp
+  mov %eax, N
+#endif
 
   // Step 2: 16 aligned stores of 16 copies of n.
-  imul $LOW_BITS, %ebp, %eax
+  imul $LOW_BITS, N_D, %eax
   movd %eax, %xmm0
   pshufd $0, %xmm0, %xmm0
+#if defined(__x86_64__)
+  movabs $SkipTable, %r12
+#endif
   .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  movdqa %xmm0, ROUTINE_DATA(SkipTable)+16*\k
+  movdqa %xmm0, TABLE_AT(16*\k)
   .endr
 
   // Step 3: pattern byte j gets n - 1 - j, j from 0 to n - 2; later ones overwrite earlier.
-  mov PATTERN_ARG(%esp), %edi
+#if defined(__i386__)
+  mov PATTERN_ARG(%esp), PATTERN
+#endif
   xor %eax, %eax
-  lea -1(%ebp), %ebx
+  lea -1(N), COUNT_D
 .Lenter_byte:
-  movzbl (%edi,%eax), %ecx
-  mov %bl, ROUTINE_DATA(SkipTable)(%ecx)
+  movzbl (PATTERN,INDEX), %ecx
+  mov COUNT_B, TABLE_ENTRY
   inc %eax
-  dec %ebx
+  dec COUNT_D
   jnz .Lenter_byte
 
   // Step 4: the first and the last word. Step 5: the first window, proven first.
-  mov (%edi), %ebx
+  mov (PATTERN), FIRST_WORD_D
+#if defined(__x86_64__)
+  mov -4(%r9,%r10), %ebx
+  mov MAIN_TEXT, KNOWN
+  lea -1(%r8,%r10), LAST
+#else
   mov -4(%edi,%ebp), %eax
-  mov %eax, LAST_WORD(%esp)
-  mov MAIN_TEXT_ARG(%esp), %edi
-  lea -1(%edi,%ebp), %esi
+  mov %eax, LAST_WORD_SLOT(%esp)
+  mov MAIN_TEXT, KNOWN
+  lea -1(%edi,%ebp), LAST
+#endif
   xor %edx, %edx
-  movl $LOOK_AHEAD_BYTES, LEAD(%esp)
-  mov %esi, %eax
+  movl $LOOK_AHEAD_BYTES, LEAD_D
+  mov LAST, NEXT
   jmp .Lcatch_up_run
 
 .Lwindow_loop:
   // Step 6: the next window's last byte must be proven; else a catch-up run first.
-  lea (%esi,%edx), %eax
-  cmp %edi, %eax
+  lea (LAST,MOVE), NEXT
+  cmp KNOWN, NEXT
   jae .Lcatch_up_run
 .Lwindow:
   // Step 7: the byte under the window's last position and its table entry.
-  movzbl (%esi,%edx), %ecx
-  mov %eax, %esi
-  movzbl ROUTINE_DATA(SkipTable)(%ecx), %edx
+  movzbl (LAST,MOVE), %ecx
+  mov NEXT, LAST
+  movzbl TABLE_ENTRY, %edx
   // Step 8: the first word; a mismatch moves the window by the entry.
-  sub %ebp, %eax
-  cmp 1(%eax), %ebx
+  sub N, NEXT
+  cmp 1(NEXT), FIRST_WORD_D
   je .Lfirst_word_matched
 .Llook_ahead:
   // The next 12 bytes proven non-zero, one by one, while the next window waits for its entry.
   .irp k, 0,1,2,3,4,5,6,7,8,9,10,11
-  cmpb $0, \k(%edi)
+  cmpb $0, \k(KNOWN)
   je .Lend_at\k
   .endr
-  add $LOOK_AHEAD_BYTES, %edi
+  add $LOOK_AHEAD_BYTES, KNOWN
   jmp .Lwindow_loop
 
 .Lfirst_word_matched:
   // Steps 9 and 10: the last word, then the words from n - 8 down.
-  WINDOW_REST_32 .Llook_ahead
+  WINDOW_REST .Llook_ahead
 
 .Lcatch_up_run:
   // Catch-up run: 16 bytes proven at a time, up to `lead` bytes past the next window's last byte;
   // later runs go 16 pattern lengths past it.
   .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  cmpb $0, \k(%edi)
+  cmpb $0, \k(KNOWN)
   je .Lend_at\k
   .endr
-  add $CATCH_UP_STEP, %edi
-  mov %edi, %ecx
-  sub %eax, %ecx
-  cmp LEAD(%esp), %ecx
+  add $CATCH_UP_STEP, KNOWN
+  mov KNOWN, WORK
+  sub NEXT, WORK
+  cmp LEAD, WORK
   jle .Lcatch_up_run
-  mov %ebp, %ecx
-  shl $CATCH_UP_SHIFT, %ecx
-  mov %ecx, LEAD(%esp)
+  mov N, WORK
+  shl $CATCH_UP_SHIFT, WORK
+  mov WORK, LEAD
   jmp .Lwindow
 
   // The terminator at known + k.
   .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 .Lend_at\k:
-  lea \k(%edi), %edi
+  lea \k(KNOWN), KNOWN
   jmp .Lterminator_met
   .endr
 
 .Lterminator_met:
   // The rest of the windows, up to the one that would reach the terminator (step 6).
-  lea (%esi,%edx), %eax
-  cmp %edi, %eax
+  lea (LAST,MOVE), NEXT
+  cmp KNOWN, NEXT
   jae .Lnot_found
-  movzbl (%esi,%edx), %ecx
-  mov %eax, %esi
-  movzbl ROUTINE_DATA(SkipTable)(%ecx), %edx
-  sub %ebp, %eax
-  cmp 1(%eax), %ebx
+  movzbl (LAST,MOVE), %ecx
+  mov NEXT, LAST
+  movzbl TABLE_ENTRY, %edx
+  sub N, NEXT
+  cmp 1(NEXT), FIRST_WORD_D
   jne .Lterminator_met
-  WINDOW_REST_32 .Lterminator_met
+  WINDOW_REST .Lterminator_met
 
 .Lmatched:
   // Step 11: the window's 1-based position.
-  sub MAIN_TEXT_ARG(%esp), %eax
-  add $2, %eax
+  sub MAIN_TEXT, NEXT
+  add $2, NEXT
   jmp .Lreturn
 .Lnot_found:
   xor %eax, %eax
 .Lreturn:
+#if defined(__x86_64__)
+  movq %xmm4, %r13
+  ROUTINE_RESTORE_RSI_RDI
+  movq %xmm3, %r12
+  movq %xmm2, %rbp
+  movq %xmm1, %rbx
+#else
   add $8, %esp
   pop %edi
   pop %esi
   pop %ebx
   pop %ebp
+#endif
   ROUTINE_RETURN
 .Lshort:
+#if defined(__x86_64__)
+  mov %r8, %rax
+#else
   mov 4(%esp), %eax
+#endif
   ROUTINE_RETURN
 .Lout_of_range:
   xor %eax, %eax
   ROUTINE_RETURN
-#else
-#error "BMRoxDB is written for x86"
-#endif
 ROUTINE_END(BMRoxDB)
