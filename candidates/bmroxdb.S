@@ -81,8 +81,9 @@ ROUTINE_DATA(SkipTable):
 #define CELL_N_LESS_1_D %eax
 
 // The rest of a window whose first word matched: its last word, then the words from n - 8 down by
-// 4 to an offset from 1 to 4. rax: the window's address less one.
-.macro WINDOW_REST mismatch
+// 4 to an offset from 1 to 4. rax: the window's address less one. MATCHED_FOLLOWS: 1 where
+// .Lmatched comes right after, so the match needs no jump.
+.macro WINDOW_REST mismatch, matched_follows=0
   cmp -3(%rax,%r10), %ebx
   jne \mismatch
   lea -8(%r10), %rcx
@@ -92,7 +93,9 @@ ROUTINE_DATA(SkipTable):
   jne \mismatch
   sub $4, %rcx
   jg 1b
+  .if !\matched_follows
   jmp .Lmatched
+  .endif
 .endm
 
 #elif defined(__i386__)
@@ -123,8 +126,8 @@ ROUTINE_DATA(SkipTable):
 #define CELL_N_LESS_1_D %ecx
 
 // As above; ebx (the first word) serves as the working value and is put back on a mismatch: the
-// window's first word equals it.
-.macro WINDOW_REST mismatch
+// window's first word equals it. The match leaves from the middle, whatever comes after.
+.macro WINDOW_REST mismatch, matched_follows=0
   mov -3(%eax,%ebp), %ecx
   cmp LAST_WORD_SLOT(%esp), %ecx
   jne \mismatch
@@ -264,11 +267,13 @@ ROUTINE_BEGIN(BMRoxDB)
   jmp .Lwindow
 
   // The terminator at known + k.
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14
 .Lend_at\k:
   lea \k(KNOWN), KNOWN
   jmp .Lterminator_met
   .endr
+.Lend_at15:
+  lea 15(KNOWN), KNOWN
 
 .Lterminator_met:
   // The rest of the windows, up to the one that would reach the terminator (step 6).
@@ -281,7 +286,7 @@ ROUTINE_BEGIN(BMRoxDB)
   sub N, NEXT
   cmp 1(NEXT), FIRST_WORD_D
   jne .Lterminator_met
-  WINDOW_REST .Lterminator_met
+  WINDOW_REST .Lterminator_met, 1
 
 .Lmatched:
   // Step 11: the window's 1-based position.

@@ -110,11 +110,13 @@ ROUTINE_BEGIN(InStrQ)
   jne .Lscan
   lea -1(TEXT_POS), CANDIDATE
   jmp .Lverify
-  .irp k, 0,1,2
+  .irp k, 0,1
 .Lcandidate_at\k:
   lea \k-4(TEXT_POS), CANDIDATE
   jmp .Lverify
   .endr
+.Lcandidate_at2:
+  lea -2(TEXT_POS), CANDIDATE
 
 .Lverify:
   // Verification steps 1 to 9, straight: D += pattern byte (zero: match), D -= text byte
