@@ -151,10 +151,10 @@ ROUTINE_DATA(SkipTable):
 
 ROUTINE_BEGIN(BMRoxDB)
 #if defined(__x86_64__)
-  mov ROUTINE_MAIN_TEXT, %r8
-  mov ROUTINE_PATTERN, %r9
+  mov ROUTINE_MAIN_TEXT, MAIN_TEXT
+  mov ROUTINE_PATTERN, PATTERN
   movabs $PatternLengthCell, %rax
-  mov (%rax), %r10d
+  mov (%rax), N_D
 #else
   mov ROUTINE_DATA(PatternLengthCell), %eax
 #endif
@@ -272,7 +272,7 @@ ROUTINE_BEGIN(BMRoxDB)
   lea \k(KNOWN), KNOWN
   jmp .Lterminator_met
   .endr
-.Lend_at15:
+.Lend_at15:  // the last one goes straight on
   lea 15(KNOWN), KNOWN
 
 .Lterminator_met:
@@ -312,7 +312,7 @@ ROUTINE_BEGIN(BMRoxDB)
   ROUTINE_RETURN
 .Lshort:
 #if defined(__x86_64__)
-  mov %r8, %rax
+  mov MAIN_TEXT, %rax
 #else
   mov 4(%esp), %eax
 #endif

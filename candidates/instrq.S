@@ -115,7 +115,7 @@ ROUTINE_BEGIN(InStrQ)
   lea \k-4(TEXT_POS), CANDIDATE
   jmp .Lverify
   .endr
-.Lcandidate_at2:
+.Lcandidate_at2:  // the last one goes straight on
   lea -2(TEXT_POS), CANDIDATE
 
 .Lverify:
