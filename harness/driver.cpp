@@ -38,12 +38,12 @@ platform::CodeSlot PrepareCodeSlot() {
 
 // The precise table, once measured: the ruler's lines, then the rows as the default table
 // shows them, each figure with one decimal.
-void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint32_t rowCount,
-                      const bool* onlyRows, const char* corpusText) {
+void PrintPreciseRows(ReportPrinter* printer, const PreciseTable& table, const CandidateRow* rows,
+                      uint32_t rowCount, const bool* onlyRows, const char* corpusText) {
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   for (uint32_t index = 0; index < rowCount; ++index) {
     if (onlyRows != nullptr && !onlyRows[index]) continue;
-    BeginRow(rows[index]);
+    BeginRow(printer, rows[index]);
     if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
       PrintMissingFeatureCells(MissingFeatureMarker(missing));
       continue;
@@ -57,11 +57,11 @@ void PrintPreciseRows(const PreciseTable& table, const CandidateRow* rows, uint3
       const bool right =
           rows[index].isOverhead ||
           (figure.everyCallAgreed && ResultIsRight(figure.result, mainText, testCase.pattern));
-      PrintPreciseCell(std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10), right,
-                       ShownSettled(table, index, c, overheadRow));
+      PrintPreciseCell(printer, std::llround(NetPreciseFigure(table, index, c, overheadRow) * 10),
+                       right, ShownSettled(table, index, c, overheadRow));
     }
-    faultedAt != TestCaseCount ? PrintStopCells(StopMarker(table.stoppedBy[index]))
-                               : EndPreciseRow();
+    faultedAt != TestCaseCount ? PrintStopCells(*printer, StopMarker(table.stoppedBy[index]))
+                               : EndPreciseRow(printer);
   }
 }
 
@@ -131,9 +131,9 @@ void RecordDefaultCell(RunRecord* record, uint32_t round, uint32_t row, uint32_t
 // The default table: the minimum of single calls. One round is printed cell by cell as it is
 // measured; several rounds (rows interleaved: every row in round 1, then in round 2, ...) are
 // printed once measured, each cell the minimum over the rounds.
-void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot,
-                     const CandidateRow* rows, uint32_t rowCount, const char* corpusText,
-                     RunRecord* record) {
+void RunDefaultTable(ReportPrinter* printer, const RunSettings& settings,
+                     const platform::CodeSlot& slot, const CandidateRow* rows, uint32_t rowCount,
+                     const char* corpusText, RunRecord* record) {
   const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
   const uint32_t rounds = settings.repetitions;
   const bool printAsMeasured = rounds == 1;
@@ -148,7 +148,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
       if (!RowWanted(settings, index) || faultedAt[index] != TestCaseCount) continue;
       const CandidateRow& candidate = rows[index];
       const uint32_t missing = MissingFeatures(candidate.needs);
-      if (printAsMeasured) BeginRow(candidate);
+      if (printAsMeasured) BeginRow(printer, candidate);
       // A routine that needs a feature the processor lacks is never copied, let alone called.
       if (missing != 0) {
         if (printAsMeasured) PrintMissingFeatureCells(MissingFeatureMarker(missing));
@@ -181,11 +181,13 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
           break;
         }
         const Measurement& m = g.measurement;
-        if (printAsMeasured) PrintCaseCell(m.minCycles, m.lastResult, mainText, testCase.pattern);
+        if (printAsMeasured)
+          PrintCaseCell(printer, m.minCycles, m.lastResult, mainText, testCase.pattern);
         RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
       }
       if (printAsMeasured)
-        faultedAt[index] != TestCaseCount ? PrintStopCells(StopMarker(stoppedBy[index])) : EndRow();
+        faultedAt[index] != TestCaseCount ? PrintStopCells(*printer, StopMarker(stoppedBy[index]))
+                                          : EndRow(*printer);
     }
   }
   if (!printAsMeasured) {
@@ -193,7 +195,7 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
     PrintReportHeader();
     for (uint32_t index = 0; index < rowCount; ++index) {
       if (!RowWanted(settings, index)) continue;
-      BeginRow(rows[index]);
+      BeginRow(printer, rows[index]);
       if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
         PrintMissingFeatureCells(MissingFeatureMarker(missing));
         continue;
@@ -209,9 +211,10 @@ void RunDefaultTable(const RunSettings& settings, const platform::CodeSlot& slot
           if (cell.wrong) shown = cell.result;
         }
         const TestCaseRow& testCase = TestCaseTable[c];
-        PrintCaseCell(smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern);
+        PrintCaseCell(printer, smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern);
       }
-      faultedAt[index] != TestCaseCount ? PrintStopCells(StopMarker(stoppedBy[index])) : EndRow();
+      faultedAt[index] != TestCaseCount ? PrintStopCells(*printer, StopMarker(stoppedBy[index]))
+                                        : EndRow(*printer);
     }
   }
   for (const uint32_t at : faultedAt)
@@ -325,9 +328,9 @@ PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
 
 // The precise table: measured whole before anything of it is printed, since its rounds span the
 // run.
-void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot,
-                     const CandidateRow* rows, uint32_t rowCount, const char* corpusText,
-                     RunRecord* record) {
+void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings,
+                     const platform::CodeSlot& slot, const CandidateRow* rows, uint32_t rowCount,
+                     const char* corpusText, RunRecord* record) {
   ProgressLine progress(settings.repetitions > 1 && platform::ErrorIsTerminal());
   std::vector<PreciseTable> tables;
   for (uint32_t round = 0; round < settings.repetitions; ++round) {
@@ -347,7 +350,7 @@ void RunPreciseTable(const RunSettings& settings, const platform::CodeSlot& slot
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   PrintSettlingLine(table, overheadRow);
   PrintReportHeader();
-  PrintPreciseRows(table, rows, rowCount, settings.onlyRows, corpusText);
+  PrintPreciseRows(printer, table, rows, rowCount, settings.onlyRows, corpusText);
   uint32_t cells = 0;
   record->anyUnsettled = SettledCellCount(table, overheadRow, &cells) != cells;
 }
@@ -379,7 +382,6 @@ int RunBenchmarkOn(const char* corpusPath, const CandidateRow* rows, uint32_t ro
 }
 
 int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint32_t rowCount) {
-  ResetReportState();
   platform::ResetStandardOutputState();
   UseCallTimeFloor(settings.callTimeFloorNs);
   const platform::CodeSlot slot = PrepareCodeSlot();
@@ -417,10 +419,11 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   record.rounds.assign(settings.repetitions,
                        std::vector<CellRecord>(size_t{rowCount} * TestCaseCount));
 
+  ReportPrinter printer;
   if (settings.precise) {
-    RunPreciseTable(settings, slot, rows, rowCount, corpusText, &record);
+    RunPreciseTable(&printer, settings, slot, rows, rowCount, corpusText, &record);
   } else {
-    RunDefaultTable(settings, slot, rows, rowCount, corpusText, &record);
+    RunDefaultTable(&printer, settings, slot, rows, rowCount, corpusText, &record);
     if (settings.recordPath != nullptr) {  // the counter, as a precise run measures it
       record.counterStep = MeasureCounterStep();
       record.ticksPerSecond = MeasureTicksPerSecond();

@@ -9,19 +9,6 @@
 
 namespace {
 
-// Report state kept across calls; counts and sums are 64-bit and print as signed.
-struct ReportState {
-  uint64_t overheadCycles = 0;
-  bool overheadPending = false;
-  bool rowIsOverhead = false;
-  uint64_t rowSum = 0;
-  uint32_t caseCount = 0;
-  int64_t rowSumTenths = 0;  // the precise table's
-  bool rowSumSettled = true;
-  uint32_t wrongCells = 0;  // a row whose every cell is wrong shows it in its sum too
-};
-ReportState State;
-
 // Room for a field, its terminator and the word-wise length scan of ConsoleWrite.
 constexpr uint32_t FieldRoom = CellWidth + 1 + 3;
 constexpr uint32_t DescriptorRoom = 32;
@@ -79,10 +66,6 @@ void ShapeTenths(int64_t tenths, const char* mark, char* out) {
   ShapeCount(whole, mark, out);
 }
 
-void ResetReportState() {
-  State = ReportState{};
-}
-
 void PrintReportHeader() {
   static constexpr PaddedText Type{"Type"};
   static constexpr PaddedText Source{"Source"};
@@ -131,50 +114,53 @@ void PrintReportHeader() {
   ConsoleWrite(LineEnd.bytes);
 }
 
-void BeginRow(const CandidateRow& row) {
-  if (row.isOverhead) State.overheadPending = true;
-  State.rowIsOverhead = row.isOverhead;
+void BeginRow(ReportPrinter* printer, const CandidateRow& row) {
+  ReportPrinter& p = *printer;
+  if (row.isOverhead) p.overheadPending = true;
+  p.rowIsOverhead = row.isOverhead;
   WriteField(row.label, LabelWidth, LeftAligned);
-  State.rowSum = 0;
-  State.caseCount = 0;
-  State.rowSumTenths = 0;
-  State.rowSumSettled = true;
-  State.wrongCells = 0;
+  p.rowSum = 0;
+  p.caseCount = 0;
+  p.rowSumTenths = 0;
+  p.rowSumSettled = true;
+  p.wrongCells = 0;
 }
 
-void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
-                   const char* pattern) {
+void PrintCaseCell(ReportPrinter* printer, uint64_t minCycles, CandidateResult lastResult,
+                   const char* mainText, const char* pattern) {
+  ReportPrinter& p = *printer;
   uint64_t netCycles;
-  if (!State.overheadPending) {
-    netCycles = minCycles - State.overheadCycles;
+  if (!p.overheadPending) {
+    netCycles = minCycles - p.overheadCycles;
   } else {
     netCycles = minCycles;
-    State.overheadCycles = minCycles;
-    State.overheadPending = false;
+    p.overheadCycles = minCycles;
+    p.overheadPending = false;
   }
-  ++State.caseCount;
-  if (State.caseCount != TestCaseCount) State.rowSum += netCycles;  // File stays out of the sum
+  ++p.caseCount;
+  if (p.caseCount != TestCaseCount) p.rowSum += netCycles;  // File stays out of the sum
 
   // A minimum below the overhead shows as a negative difference.
-  const bool right = State.rowIsOverhead || ResultIsRight(lastResult, mainText, pattern);
-  State.wrongCells += !right;
+  const bool right = p.rowIsOverhead || ResultIsRight(lastResult, mainText, pattern);
+  p.wrongCells += !right;
   WriteCountField(static_cast<int64_t>(netCycles), right ? "" : WrongMark);
 }
 
-void EndRow() {
-  const bool allWrong = State.caseCount == TestCaseCount && State.wrongCells == TestCaseCount;
-  WriteCountField(static_cast<int64_t>(State.rowSum), allWrong ? WrongMark : "");
+void EndRow(const ReportPrinter& p) {
+  const bool allWrong = p.caseCount == TestCaseCount && p.wrongCells == TestCaseCount;
+  WriteCountField(static_cast<int64_t>(p.rowSum), allWrong ? WrongMark : "");
   ConsoleWrite(LineEnd.bytes);
 }
 
-void PrintPreciseCell(int64_t netTenths, bool right, bool settled) {
-  ++State.caseCount;
-  if (State.caseCount != TestCaseCount) {  // File stays out
-    State.rowSumTenths += netTenths;
-    State.rowSumSettled = State.rowSumSettled && settled;
+void PrintPreciseCell(ReportPrinter* printer, int64_t netTenths, bool right, bool settled) {
+  ReportPrinter& p = *printer;
+  ++p.caseCount;
+  if (p.caseCount != TestCaseCount) {  // File stays out
+    p.rowSumTenths += netTenths;
+    p.rowSumSettled = p.rowSumSettled && settled;
   }
   char mark[sizeof WrongMark + sizeof UnsettledMark] = {};
-  State.wrongCells += !right;
+  p.wrongCells += !right;
   if (!right) platform::AppendText(mark, WrongMark);
   if (!settled) platform::AppendText(mark, UnsettledMark);
   char cell[CellWidth + 3];
@@ -182,16 +168,17 @@ void PrintPreciseCell(int64_t netTenths, bool right, bool settled) {
   WriteField(cell, CellWidth, RightAligned);
 }
 
-void EndPreciseRow() {
+void EndPreciseRow(ReportPrinter* printer) {
+  ReportPrinter& p = *printer;
   char cell[CellWidth + 3];
   char mark[sizeof WrongMark + sizeof UnsettledMark] = {};
-  if (State.caseCount == TestCaseCount && State.wrongCells == TestCaseCount)
+  if (p.caseCount == TestCaseCount && p.wrongCells == TestCaseCount)
     platform::AppendText(mark, WrongMark);
-  if (!State.rowSumSettled) platform::AppendText(mark, UnsettledMark);
-  ShapeTenths(State.rowSumTenths, mark, cell);
+  if (!p.rowSumSettled) platform::AppendText(mark, UnsettledMark);
+  ShapeTenths(p.rowSumTenths, mark, cell);
   WriteField(cell, CellWidth, RightAligned);
-  State.rowSumTenths = 0;
-  State.rowSumSettled = true;
+  p.rowSumTenths = 0;
+  p.rowSumSettled = true;
   ConsoleWrite(LineEnd.bytes);
 }
 
@@ -201,10 +188,10 @@ void PrintMissingFeatureCells(const char* marker) {
   ConsoleWrite(LineEnd.bytes);
 }
 
-void PrintStopCells(const char* marker) {
+void PrintStopCells(const ReportPrinter& p, const char* marker) {
   char padded[CellWidth + 4] = {};  // room for the word-wise length scan
   platform::CopyText(padded, marker);
-  for (uint32_t i = State.caseCount; i <= TestCaseCount; ++i)
+  for (uint32_t i = p.caseCount; i <= TestCaseCount; ++i)
     WriteField(padded, CellWidth, RightAligned);
   ConsoleWrite(LineEnd.bytes);
 }

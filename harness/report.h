@@ -29,22 +29,34 @@ void ShapeCount(int64_t value, const char* mark, char* out);
 // space before it; else as ShapeCount shows the figure cut toward zero.
 void ShapeTenths(int64_t tenths, const char* mark, char* out);
 
-void ResetReportState();
+// The printer of one report: what the row being printed has added up so far, and the overhead
+// figure the default table's rows are net of. A report starts with a fresh one.
+struct ReportPrinter {
+  uint64_t overheadCycles = 0;  // counts and sums are 64-bit and print as signed
+  bool overheadPending = false;
+  bool rowIsOverhead = false;
+  uint64_t rowSum = 0;
+  uint32_t caseCount = 0;
+  int64_t rowSumTenths = 0;  // the precise table's
+  bool rowSumSettled = true;
+  uint32_t wrongCells = 0;  // a row whose every cell is wrong shows it in its sum too
+};
+
 void PrintReportHeader();
 // The overhead row's first cell is what the rows after it are net of; its answers are not checked.
-void BeginRow(const CandidateRow& row);
-void PrintCaseCell(uint64_t minCycles, CandidateResult lastResult, const char* mainText,
-                   const char* pattern);
-void EndRow();
+void BeginRow(ReportPrinter* printer, const CandidateRow& row);
+void PrintCaseCell(ReportPrinter* printer, uint64_t minCycles, CandidateResult lastResult,
+                   const char* mainText, const char* pattern);
+void EndRow(const ReportPrinter& printer);
 // A cell of the precise table: a net figure in tenths, which the first five cells add to the row
 // sum, the WrongMark when the answer was wrong and the UnsettledMark when the figure did not
 // settle. EndPreciseRow writes that sum, with the UnsettledMark where one of the five did not.
-void PrintPreciseCell(int64_t netTenths, bool right, bool settled = true);
-void EndPreciseRow();
+void PrintPreciseCell(ReportPrinter* printer, int64_t netTenths, bool right, bool settled = true);
+void EndPreciseRow(ReportPrinter* printer);
 // In place of a row's six cells and its row sum: the marker in each, and the line end.
 void PrintMissingFeatureCells(const char* marker);
 // In place of the rest of a row whose routine stopped (a fault, a hang, a broken calling rule): the
 // marker in each cell not yet written and in the row sum, and the line end.
 inline constexpr const char FaultMarker[] = "fault";
-void PrintStopCells(const char* marker);
+void PrintStopCells(const ReportPrinter& printer, const char* marker);
 void PrintFooter(const char* corpusText);

@@ -262,16 +262,16 @@ TEST_F(ReportTest, CorpusExactlyThePatternMakesTheReferenceAnswerMinusOne) {
 
 // One row: the overhead row's first cell sets the overhead to 0, so each count prints as given.
 std::string RowOf(const std::vector<std::pair<uint64_t, bool>>& cells) {
-  ResetReportState();
+  ReportPrinter printer;
   platform::testing::BeginCapture();
-  BeginRow(CandidateTable[OverheadCandidateIndex]);
-  PrintCaseCell(0, 0, Mainstr, Substr1);
-  EndRow();
-  BeginRow({"InstrVdx", InstrVdx});
+  BeginRow(&printer, CandidateTable[OverheadCandidateIndex]);
+  PrintCaseCell(&printer, 0, 0, Mainstr, Substr1);
+  EndRow(printer);
+  BeginRow(&printer, {"InstrVdx", InstrVdx});
   const CandidateResult right = 9, wrong = 10;  // " wal" is at position 9 of Mainstr
   for (const auto& [count, isRight] : cells)
-    PrintCaseCell(count, isRight ? right : wrong, Mainstr, Substr1);
-  EndRow();
+    PrintCaseCell(&printer, count, isRight ? right : wrong, Mainstr, Substr1);
+  EndRow(printer);
   const std::string out = platform::testing::EndCapture();
   return out.substr(out.find("\r\n") + 2);
 }
@@ -331,12 +331,12 @@ struct PreciseCellGiven {
   bool right, settled;
 };
 std::string PreciseRowOf(const std::vector<PreciseCellGiven>& cells) {
-  ResetReportState();
+  ReportPrinter printer;
   platform::testing::BeginCapture();
-  BeginRow({"InstrVdx", InstrVdx});
+  BeginRow(&printer, {"InstrVdx", InstrVdx});
   for (const PreciseCellGiven& c : cells)
-    PrintPreciseCell(c.tenths, c.right, c.settled);
-  EndPreciseRow();
+    PrintPreciseCell(&printer, c.tenths, c.right, c.settled);
+  EndPreciseRow(&printer);
   std::string row = platform::testing::EndCapture();
   EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
   return row.substr(0, row.size() - 2);
