@@ -9,6 +9,7 @@
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
 #include "harness/code_slot.h"
+#include "harness/default_run.h"
 #include "harness/fault_guard.h"
 #include "harness/measure.h"
 #include "harness/precise_run.h"
@@ -20,10 +21,6 @@
 #include "harness/test_cases.h"
 #include "platform/platform.h"
 #include "text/text.h"
-
-uint32_t RepetitionCountFor(const char* mainText, const char* corpusText) {
-  return mainText == corpusText ? CorpusRepetitions : BuiltInRepetitions;
-}
 
 namespace {
 
@@ -106,119 +103,116 @@ class ProgressLine {
   size_t width_ = 0;
 };
 
-// One cell of the default table into the record: net of the overhead row's Short figure of the
-// same round, as the table shows it.
+// One cell of the default table's round into the record: net of the overhead row's Short figure
+// of the same round, as the table shows it.
 void RecordDefaultCell(RunRecord* record, uint32_t round, uint32_t row, uint32_t c,
-                       const Measurement& m, uint32_t repetitions, const char* mainText,
-                       const char* pattern) {
+                       const DefaultCellFigure& figure, const char* corpusText) {
+  const TestCaseRow& testCase = TestCaseTable[c];
+  const char* mainText = MainTextOf(testCase, corpusText);
   std::vector<CellRecord>& cells = record->rounds[round];
   CellRecord& cell = cells[row * TestCaseCount + c];
   cell.measured = true;
-  cell.rawTicks = static_cast<double>(m.minCycles);
+  cell.rawTicks = static_cast<double>(figure.round.minCycles);
   const uint32_t overheadRow = OverheadRowOf(record->rows, record->rowCount);
   const bool isOverheadShort = row == overheadRow && c == 0;
   const double overhead = overheadRow == NoOverheadRow || isOverheadShort
                               ? 0
                               : cells[overheadRow * TestCaseCount].rawTicks;
   cell.netTicks = cell.rawTicks - overhead;
-  cell.result = m.lastResult;
-  cell.reference = ReferenceFind(1, mainText, pattern);
-  cell.wrong = !record->rows[row].isOverhead && !ResultIsRight(m.lastResult, mainText, pattern);
-  cell.iterations = cell.batches = repetitions;
+  cell.result = figure.round.lastResult;
+  cell.reference = ReferenceFind(1, mainText, testCase.pattern);
+  cell.wrong = figure.wrong;
+  cell.iterations = cell.batches = RepetitionCountFor(mainText, corpusText);
   cell.callsPerBatch = 1;
 }
 
+// The stops of the default table into every round of the record: a stopped row has no figures
+// from its stop on, in any round.
+void RecordDefaultStops(const DefaultTable& table, RunRecord* record) {
+  for (uint32_t row = 0; row < table.faultedAt.size(); ++row) {
+    const uint32_t at = table.faultedAt[row];
+    if (at == TestCaseCount) continue;
+    record->anyFault = true;
+    for (std::vector<CellRecord>& cells : record->rounds)
+      for (uint32_t later = at; later < TestCaseCount; ++later) {
+        CellRecord& cell = cells[row * TestCaseCount + later];
+        cell = CellRecord{};
+        cell.measured = cell.fault = true;
+        cell.stop = table.stoppedBy[row];
+        cell.stopCase = at;
+        cell.stopReason = table.stopReasons[row];
+      }
+  }
+}
+
+// The end of a default row: the features it lacks, its stop, or its row sum.
+void PrintDefaultRowEnd(const ReportPrinter& printer, const DefaultTable& table, uint32_t row) {
+  if (table.missing[row] != 0)
+    PrintMissingFeatureCells(MissingFeatureMarker(table.missing[row]));
+  else if (table.faultedAt[row] != TestCaseCount)
+    PrintStopCells(printer, StopMarker(table.stoppedBy[row]));
+  else
+    EndRow(printer);
+}
+
+void PrintDefaultCell(ReportPrinter* printer, const DefaultTable& table, uint32_t row, uint32_t c,
+                      const char* corpusText) {
+  const DefaultCellFigure& cell = table.Cell(row, c);
+  const TestCaseRow& testCase = TestCaseTable[c];
+  PrintCaseCell(printer, cell.smallest, cell.shown, MainTextOf(testCase, corpusText),
+                testCase.pattern);
+}
+
+// The default table, once measured.
+void PrintDefaultRows(ReportPrinter* printer, const DefaultTable& table, const CandidateRow* rows,
+                      uint32_t rowCount, const RunSettings& settings, const char* corpusText) {
+  for (uint32_t row = 0; row < rowCount; ++row) {
+    if (!RowWanted(settings, row)) continue;
+    BeginRow(printer, rows[row]);
+    if (table.missing[row] == 0)
+      for (uint32_t c = 0; c < table.faultedAt[row]; ++c)
+        PrintDefaultCell(printer, table, row, c, corpusText);
+    PrintDefaultRowEnd(*printer, table, row);
+  }
+}
+
 // The default table: the minimum of single calls. One round is printed cell by cell as it is
-// measured; several rounds (rows interleaved: every row in round 1, then in round 2, ...) are
-// printed once measured, each cell the minimum over the rounds.
+// measured; several are printed once measured, each cell the smallest of the rounds' minimums,
+// with a progress line while they run.
 void RunDefaultTable(ReportPrinter* printer, const RunSettings& settings,
                      const platform::CodeSlot& slot, const CandidateRow* rows, uint32_t rowCount,
                      const char* corpusText, RunRecord* record) {
-  const auto slotEntry = reinterpret_cast<Candidate>(slot.start);
   const uint32_t rounds = settings.repetitions;
   const bool printAsMeasured = rounds == 1;
   ProgressLine progress(!printAsMeasured && platform::ErrorIsTerminal());
-  // Where each row's routine stopped (TestCaseCount: never), and why; a stopped row is not run
-  // again.
-  std::vector<uint32_t> faultedAt(rowCount, TestCaseCount);
-  std::vector<RowStop> stoppedBy(rowCount, RowStop::None);
+  DefaultTable table = EmptyDefaultTable(rows, rowCount);
+  uint32_t round = 0;
+  const DefaultWatch watch = [&](DefaultStep step, uint32_t row, uint32_t c) {
+    switch (step) {
+      case DefaultStep::RowStarts:
+        if (printAsMeasured) BeginRow(printer, rows[row]);
+        if (table.missing[row] == 0) progress.Show(round, rounds, rows[row].label);
+        break;
+      case DefaultStep::CellMeasured:
+        if (printAsMeasured) PrintDefaultCell(printer, table, row, c, corpusText);
+        RecordDefaultCell(record, round, row, c, table.Cell(row, c), corpusText);
+        break;
+      case DefaultStep::RowStops:
+        progress.Clear();
+        break;
+      case DefaultStep::RowEnds:
+        if (printAsMeasured) PrintDefaultRowEnd(*printer, table, row);
+        break;
+    }
+  };
   if (printAsMeasured) PrintReportHeader();
-  for (uint32_t round = 0; round < rounds; ++round) {
-    for (uint32_t index = 0; index < rowCount; ++index) {
-      if (!RowWanted(settings, index) || faultedAt[index] != TestCaseCount) continue;
-      const CandidateRow& candidate = rows[index];
-      const uint32_t missing = MissingFeatures(candidate.needs);
-      if (printAsMeasured) BeginRow(printer, candidate);
-      // A routine that needs a feature the processor lacks is never copied, let alone called.
-      if (missing != 0) {
-        if (printAsMeasured) PrintMissingFeatureCells(MissingFeatureMarker(missing));
-        continue;
-      }
-      progress.Show(round, rounds, candidate.label);
-      // Serialised once per copy; the cache is not flushed again.
-      PlaceCandidate(slot, candidate.entry, AfterPlacing::Serialise);
-      for (uint32_t c = 0; c < TestCaseCount; ++c) {
-        const TestCaseRow& testCase = TestCaseTable[c];
-        const char* mainText = MainTextOf(testCase, corpusText);
-        PatternLengthCell = TextLength(testCase.pattern);
-        const uint32_t repetitions = RepetitionCountFor(mainText, corpusText);
-        const GuardedMeasurement g =
-            MeasureCaseCatchingFaults(slotEntry, mainText, testCase.pattern, repetitions);
-        if (g.outcome.stop != RowStop::None) {  // the stop costs the rest of this row only
-          progress.Clear();
-          ReportRowStop(candidate.label, testCase, g.outcome, slot, corpusText);
-          faultedAt[index] = c;
-          stoppedBy[index] = g.outcome.stop;
-          for (uint32_t r = 0; r < rounds; ++r)
-            for (uint32_t later = c; later < TestCaseCount; ++later) {
-              CellRecord& cell = record->rounds[r][index * TestCaseCount + later];
-              cell = CellRecord{};
-              cell.measured = cell.fault = true;
-              cell.stop = g.outcome.stop;
-              cell.stopCase = c;
-              cell.stopReason = StopReason(g.outcome);
-            }
-          break;
-        }
-        const Measurement& m = g.measurement;
-        if (printAsMeasured)
-          PrintCaseCell(printer, m.minCycles, m.lastResult, mainText, testCase.pattern);
-        RecordDefaultCell(record, round, index, c, m, repetitions, mainText, testCase.pattern);
-      }
-      if (printAsMeasured)
-        faultedAt[index] != TestCaseCount ? PrintStopCells(*printer, StopMarker(stoppedBy[index]))
-                                          : EndRow(*printer);
-    }
-  }
-  if (!printAsMeasured) {
-    progress.Clear();
-    PrintReportHeader();
-    for (uint32_t index = 0; index < rowCount; ++index) {
-      if (!RowWanted(settings, index)) continue;
-      BeginRow(printer, rows[index]);
-      if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
-        PrintMissingFeatureCells(MissingFeatureMarker(missing));
-        continue;
-      }
-      for (uint32_t c = 0; c < faultedAt[index]; ++c) {
-        // The smallest minimum, and a wrong answer where any round gave one.
-        uint64_t smallest = InitialMinCycles;
-        CandidateResult shown = record->rounds[0][index * TestCaseCount + c].result;
-        for (const std::vector<CellRecord>& cells : record->rounds) {
-          const CellRecord& cell = cells[index * TestCaseCount + c];
-          if (!cell.measured) continue;  // the rounds after a fault in a later cell
-          smallest = std::min(smallest, static_cast<uint64_t>(cell.rawTicks));
-          if (cell.wrong) shown = cell.result;
-        }
-        const TestCaseRow& testCase = TestCaseTable[c];
-        PrintCaseCell(printer, smallest, shown, MainTextOf(testCase, corpusText), testCase.pattern);
-      }
-      faultedAt[index] != TestCaseCount ? PrintStopCells(*printer, StopMarker(stoppedBy[index]))
-                                        : EndRow(*printer);
-    }
-  }
-  for (const uint32_t at : faultedAt)
-    record->anyFault = record->anyFault || at != TestCaseCount;
+  for (; round < rounds; ++round)
+    MeasureDefaultRound(slot, rows, rowCount, settings.onlyRows, corpusText, round, &table, watch);
+  RecordDefaultStops(table, record);
+  if (printAsMeasured) return;
+  progress.Clear();
+  PrintReportHeader();
+  PrintDefaultRows(printer, table, rows, rowCount, settings, corpusText);
 }
 
 // The precise table of one round into the record.

@@ -6,13 +6,10 @@ inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
 
 #include <cstdint>
 
+#include "harness/default_run.h"
 #include "harness/fault_guard.h"
 #include "harness/option_table.h"
 #include "harness/settling.h"
-
-// The measured runs of a test case: few on the CorpusText itself, compared by identity of storage
-// and not by content, many on the built-in texts.
-uint32_t RepetitionCountFor(const char* mainText, const char* corpusText);
 
 // The exit codes are those of harness/option_table.h.
 
