@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,17 @@ platform::CodeSlot PrepareCodeSlot() {
   return slot;
 }
 
+bool RowWanted(const bool* wanted, uint32_t index) {
+  return wanted == nullptr || wanted[index];
+}
+
 // The precise table, once measured: the ruler's lines, then the rows as the default table
 // shows them, each figure with one decimal.
 void PrintPreciseRows(ReportPrinter* printer, const PreciseTable& table, const CandidateRow* rows,
                       uint32_t rowCount, const bool* onlyRows, const char* corpusText) {
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   for (uint32_t index = 0; index < rowCount; ++index) {
-    if (onlyRows != nullptr && !onlyRows[index]) continue;
+    if (!RowWanted(onlyRows, index)) continue;
     BeginRow(printer, rows[index]);
     if (const uint32_t missing = MissingFeatures(rows[index].needs); missing != 0) {
       PrintMissingFeatureCells(MissingFeatureMarker(missing));
@@ -74,9 +79,15 @@ const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
   return testCase.mainText != nullptr ? testCase.mainText : corpusText;
 }
 
-bool RowWanted(const RunSettings& settings, uint32_t index) {
-  return settings.onlyRows == nullptr || settings.onlyRows[index];
+// The rows --only chose as the flags the measurements take: one per row, or none for all.
+std::unique_ptr<bool[]> WantedRows(const RunSettings& settings, uint32_t rowCount) {
+  if (settings.onlyRows.empty()) return nullptr;
+  auto wanted = std::make_unique<bool[]>(rowCount);  // a row beyond the flags is not named
+  for (uint32_t row = 0; row < rowCount && row < settings.onlyRows.size(); ++row)
+    wanted[row] = settings.onlyRows[row];
+  return wanted;
 }
+
 
 // The line on standard error that says how far a run of several rounds has got, where someone
 // watches it; cleared before the table is printed.
@@ -165,9 +176,9 @@ void PrintDefaultCell(ReportPrinter* printer, const DefaultTable& table, uint32_
 
 // The default table, once measured.
 void PrintDefaultRows(ReportPrinter* printer, const DefaultTable& table, const CandidateRow* rows,
-                      uint32_t rowCount, const RunSettings& settings, const char* corpusText) {
+                      uint32_t rowCount, const bool* wanted, const char* corpusText) {
   for (uint32_t row = 0; row < rowCount; ++row) {
-    if (!RowWanted(settings, row)) continue;
+    if (!RowWanted(wanted, row)) continue;
     BeginRow(printer, rows[row]);
     if (table.missing[row] == 0)
       for (uint32_t c = 0; c < table.faultedAt[row]; ++c)
@@ -179,7 +190,7 @@ void PrintDefaultRows(ReportPrinter* printer, const DefaultTable& table, const C
 // The default table: the minimum of single calls. One round is printed cell by cell as it is
 // measured; several are printed once measured, each cell the smallest of the rounds' minimums,
 // with a progress line while they run.
-void RunDefaultTable(ReportPrinter* printer, const RunSettings& settings,
+void RunDefaultTable(ReportPrinter* printer, const RunSettings& settings, const bool* wanted,
                      const platform::CodeSlot& slot, const CandidateRow* rows, uint32_t rowCount,
                      const char* corpusText, RunRecord* record) {
   const uint32_t rounds = settings.repetitions;
@@ -207,12 +218,12 @@ void RunDefaultTable(ReportPrinter* printer, const RunSettings& settings,
   };
   if (printAsMeasured) PrintReportHeader();
   for (; round < rounds; ++round)
-    MeasureDefaultRound(slot, rows, rowCount, settings.onlyRows, corpusText, round, &table, watch);
+    MeasureDefaultRound(slot, rows, rowCount, wanted, corpusText, round, &table, watch);
   RecordDefaultStops(table, record);
   if (printAsMeasured) return;
   progress.Clear();
   PrintReportHeader();
-  PrintDefaultRows(printer, table, rows, rowCount, settings, corpusText);
+  PrintDefaultRows(printer, table, rows, rowCount, wanted, corpusText);
 }
 
 // The precise table of one round into the record.
@@ -322,15 +333,15 @@ PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
 
 // The precise table: measured whole before anything of it is printed, since its rounds span the
 // run.
-void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings,
+void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings, const bool* wanted,
                      const platform::CodeSlot& slot, const CandidateRow* rows, uint32_t rowCount,
                      const char* corpusText, RunRecord* record) {
   ProgressLine progress(settings.repetitions > 1 && platform::ErrorIsTerminal());
   std::vector<PreciseTable> tables;
   for (uint32_t round = 0; round < settings.repetitions; ++round) {
     progress.Show(round, settings.repetitions, nullptr);
-    tables.push_back(MeasurePreciseTable(slot, settings.cycles, rows, rowCount, settings.onlyRows,
-                                         corpusText, settings.budgetNs));
+    tables.push_back(MeasurePreciseTable(slot, settings.cycles, rows, rowCount, wanted, corpusText,
+                                         settings.budgetNs));
     RecordPreciseRound(tables.back(), round, corpusText, record);
   }
   progress.Clear();
@@ -344,7 +355,7 @@ void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings,
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   PrintSettlingLine(table, overheadRow);
   PrintReportHeader();
-  PrintPreciseRows(printer, table, rows, rowCount, settings.onlyRows, corpusText);
+  PrintPreciseRows(printer, table, rows, rowCount, wanted, corpusText);
   uint32_t cells = 0;
   record->anyUnsettled = SettledCellCount(table, overheadRow, &cells) != cells;
 }
@@ -387,7 +398,7 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   uint32_t corpusBytes = 0;
   const char* why = "";
   const bool loaded =
-      LoadWholeFileSaying(settings.corpusPath, &corpusBuffer, &corpusBytes, &why) == 1 &&
+      LoadWholeFileSaying(settings.corpusPath.c_str(), &corpusBuffer, &corpusBytes, &why) == 1 &&
       corpusBuffer != nullptr;
   const char* corpusText = loaded ? corpusBuffer : Mainstr;  // the very storage, not a copy
   if (!loaded && settings.corpusNamed) {
@@ -414,20 +425,21 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
                        std::vector<CellRecord>(size_t{rowCount} * TestCaseCount));
 
   ReportPrinter printer;
+  const std::unique_ptr<bool[]> wanted = WantedRows(settings, rowCount);
   if (settings.precise) {
-    RunPreciseTable(&printer, settings, slot, rows, rowCount, corpusText, &record);
+    RunPreciseTable(&printer, settings, wanted.get(), slot, rows, rowCount, corpusText, &record);
   } else {
-    RunDefaultTable(&printer, settings, slot, rows, rowCount, corpusText, &record);
-    if (settings.recordPath != nullptr) {  // the counter, as a precise run measures it
+    RunDefaultTable(&printer, settings, wanted.get(), slot, rows, rowCount, corpusText, &record);
+    if (!settings.recordPath.empty()) {  // the counter, as a precise run measures it
       record.counterStep = MeasureCounterStep();
       record.ticksPerSecond = MeasureTicksPerSecond();
     }
   }
   PrintFooter(corpusText);
   bool recordWritten = true;
-  if (settings.recordPath != nullptr) {
+  if (!settings.recordPath.empty()) {
     std::string why;
-    recordWritten = platform::WriteWholeFile(settings.recordPath, RecordJson(record), &why);
+    recordWritten = platform::WriteWholeFile(settings.recordPath.c_str(), RecordJson(record), &why);
     if (!recordWritten)
       platform::ReportProblem(
           (std::string("cannot write the record to ") + settings.recordPath).c_str(), why.c_str());

@@ -41,9 +41,9 @@ int WriteOut(const std::string& text, const char* what) {
 
 int main(int argc, char** argv) {
   std::set_new_handler(EndOutOfMemory);
-  Options options;
+  RunSettings settings;
   std::string error;
-  switch (ParseOptions(argc, argv, &options, &error)) {
+  switch (ParseOptions(argc, argv, &settings, &error)) {
     case ParseOutcome::Error:
       platform::ReportProblem("searchbench", error.c_str());
       platform::EndProcess(UsageExitCode);
@@ -54,41 +54,22 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run:
       break;
   }
-  if (!options.without.empty()) {
+  if (!settings.without.empty()) {
     std::string refused;  // already checked by the parser
-    TreatFeaturesAsAbsent(options.without, &refused);
+    TreatFeaturesAsAbsent(settings.without, &refused);
   }
   // A record that would replace the corpus, wait on a FIFO or go into the report is refused
   // before anything is measured.
-  if (!options.recordPath.empty()) {
-    const char* corpus = options.corpusPath.empty() ? CorpusPath : options.corpusPath.c_str();
-    const std::string problem = platform::WriteTargetProblem(options.recordPath.c_str(), corpus);
+  if (!settings.recordPath.empty()) {
+    const std::string problem =
+        platform::WriteTargetProblem(settings.recordPath.c_str(), settings.corpusPath.c_str());
     if (!problem.empty()) {
       platform::ReportProblem("searchbench",
-                              ("--json: " + options.recordPath + " " + problem +
+                              ("--json: " + settings.recordPath + " " + problem +
                                "; the record is written to a regular file; " + UsageLine)
                                   .c_str());
       platform::EndProcess(UsageExitCode);
     }
-  }
-  RunSettings settings;
-  if (!options.corpusPath.empty()) {
-    settings.corpusPath = options.corpusPath.c_str();
-    settings.corpusNamed = true;
-  }
-  settings.precise = options.precise;
-  settings.repetitions = options.repetitions;
-  if (!options.recordPath.empty()) settings.recordPath = options.recordPath.c_str();
-  settings.executable = argv[0];
-  settings.cycles = options.cycles;
-  if (options.budgetNs != 0) settings.budgetNs = options.budgetNs;
-  settings.requireSettled = options.requireSettled;
-  if (options.callTimeFloorNs != 0) settings.callTimeFloorNs = options.callTimeFloorNs;
-  bool only[CandidateCount];
-  if (!options.onlyRows.empty()) {
-    for (uint32_t i = 0; i < CandidateCount; ++i)
-      only[i] = options.onlyRows[i];
-    settings.onlyRows = only;
   }
   platform::EndProcess(RunBenchmarkWith(settings, CandidateTable.data(), CandidateCount));
 }

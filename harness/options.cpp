@@ -118,10 +118,17 @@ std::string MakeHelpText() {
   return text;
 }
 
-bool Apply(std::string_view name, std::string_view value, Options* options, std::string* error) {
-  if (name == "--precise") options->precise = true;
-  if (name == "--cycles") options->cycles = options->precise = true;
-  if (name == "--require-settled") options->requireSettled = options->precise = true;
+// What --help and --version ask for, beside the settings of a run.
+struct Requests {
+  bool help = false;
+  bool version = false;
+};
+
+bool Apply(std::string_view name, std::string_view value, RunSettings* settings, Requests* requests,
+           std::string* error) {
+  if (name == "--precise") settings->precise = true;
+  if (name == "--cycles") settings->cycles = settings->precise = true;
+  if (name == "--require-settled") settings->requireSettled = settings->precise = true;
   if (name == "--budget") {
     uint64_t milliseconds = 0;
     if (!ParseMilliseconds(value, &milliseconds) || milliseconds < MinBudgetMilliseconds ||
@@ -131,8 +138,8 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
                      "0.1 to " + std::to_string(MaxBudgetMilliseconds / 1000));
       return false;
     }
-    options->budgetNs = milliseconds * 1000000;
-    options->precise = true;
+    settings->budgetNs = milliseconds * 1000000;
+    settings->precise = true;
   }
   if (name == "--time-limit") {
     uint64_t milliseconds = 0;
@@ -143,24 +150,25 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
                           "\" is not a number of seconds from 0.01 to 3600");
       return false;
     }
-    options->callTimeFloorNs = milliseconds * 1000000;
+    settings->callTimeFloorNs = milliseconds * 1000000;
   }
-  if (name == "--help") options->help = true;
-  if (name == "--version") options->version = true;
+  if (name == "--help") requests->help = true;
+  if (name == "--version") requests->version = true;
   if (name == "--corpus") {
     if (value.empty()) {
       *error = UsageError("--corpus: the path is empty");
       return false;
     }
-    options->corpusPath = std::string(value);
+    settings->corpusPath = std::string(value);
+    settings->corpusNamed = true;
   }
-  if (name == "--only") return ParseOnly(value, &options->onlyRows, error);
+  if (name == "--only") return ParseOnly(value, &settings->onlyRows, error);
   if (name == "--json") {
     if (value.empty()) {
       *error = UsageError("--json: the file name is empty");
       return false;
     }
-    options->recordPath = std::string(value);
+    settings->recordPath = std::string(value);
   }
   if (name == "--without") {
     std::string problem;
@@ -169,7 +177,7 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
       *error = UsageError("--without: " + problem);
       return false;
     }
-    options->without += (options->without.empty() ? "" : ",") + std::string(value);
+    settings->without += (settings->without.empty() ? "" : ",") + std::string(value);
   }
   if (name == "--repetitions") {
     uint32_t count = 0;
@@ -184,14 +192,17 @@ bool Apply(std::string_view name, std::string_view value, Options* options, std:
                           "\" is not a whole number from 1 to " + std::to_string(MaxRepetitions));
       return false;
     }
-    options->repetitions = count;
+    settings->repetitions = count;
   }
   return true;
 }
 
 }  // namespace
 
-ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
+ParseOutcome ParseOptions(int argc, const char* const* argv, RunSettings* settings,
+                          std::string* error) {
+  if (argc > 0) settings->executable = argv[0];
+  Requests requests;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const size_t equals = argument.find('=');
@@ -217,10 +228,10 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, s
       *error = UsageError(std::string(name) + " takes no value");
       return ParseOutcome::Error;
     }
-    if (!Apply(name, value, options, error)) return ParseOutcome::Error;
+    if (!Apply(name, value, settings, &requests, error)) return ParseOutcome::Error;
   }
-  if (options->help) return ParseOutcome::Help;
-  if (options->version) return ParseOutcome::Version;
+  if (requests.help) return ParseOutcome::Help;
+  if (requests.version) return ParseOutcome::Version;
   return ParseOutcome::Run;
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/fault_guard.h"
 #include "harness/option_table.h"
+#include "harness/settling.h"
 
 // The options, the usage line and UsageExitCode are those of harness/option_table.h.
 
@@ -18,28 +20,35 @@ inline constexpr uint32_t MaxRepetitions = 1000;
 inline constexpr uint32_t MinBudgetMilliseconds = 100;
 inline constexpr uint32_t MaxBudgetMilliseconds = 3600000;
 
-struct Options {
-  bool precise = false;  // batches of calls between fenced counter readings
-  bool cycles = false;   // figures in core cycles (implies precise)
-  bool help = false;
-  bool version = false;
-  std::string corpusPath;        // empty: the fixed path, loaded silently
-  std::vector<bool> onlyRows;    // empty: every row; else one flag per CandidateTable row
-  uint32_t repetitions = 1;      // rounds of the whole table
-  uint64_t budgetNs = 0;         // 0: the default; set: precise
-  bool requireSettled = false;   // implies precise
-  uint64_t callTimeFloorNs = 0;  // 0: the default
-  std::string recordPath;        // empty: no record
-  std::string without;           // features taken as absent ("avx2,sse4.2"), checked when parsed
+// The corpus, from the root of the current drive.
+inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
+
+// How a run measures and what it shows, as the command line chose; the defaults are the report as
+// documented.
+struct RunSettings {
+  std::string corpusPath = CorpusPath;
+  bool corpusNamed = false;    // by --corpus: a load that fails says why on standard error
+  bool precise = false;        // batches of calls between fenced counter readings
+  bool cycles = false;         // figures in core cycles (implies precise)
+  std::vector<bool> onlyRows;  // empty: every row; else one flag per row: which are measured
+  uint32_t repetitions = 1;    // rounds of the whole table, rows interleaved
+  uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
+  bool requireSettled = false;  // an unsettled figure gives UnsettledExitCode; implies precise
+  uint64_t callTimeFloorNs = DefaultCallTimeFloorNanoseconds;  // see fault_guard.h
+  std::string recordPath;  // where the run's record goes, after the report; empty: no record
+  std::string without;     // features taken as absent ("avx2,sse4.2"), checked when parsed
+  std::string executable;  // the program as it was started, for the record
 };
 
 // What the caller does next.
 enum class ParseOutcome { Run, Help, Version, Error };
 
-// Reads argv[1..argc-1]. Values follow their option as the next argument or after '='
+// Reads argv[1..argc-1] into `settings`, and argv[0] as the executable. Values follow their option
+// as the next argument or after '='
 // (`--corpus x`, `--corpus=x`). On Error, `error` holds one line (without the program's name and
 // the line end) that names the problem and ends with the usage.
-ParseOutcome ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+ParseOutcome ParseOptions(int argc, const char* const* argv, RunSettings* settings,
+                          std::string* error);
 
 // The text of --help, made from the tables of option_table.h: what each option does, in lines of
 // at most 80 columns, then the exit codes, ending with a line end.

@@ -17,7 +17,7 @@ namespace {
 
 struct Parsed {
   ParseOutcome outcome;
-  Options options;
+  RunSettings settings;
   std::string error;
 };
 
@@ -25,36 +25,39 @@ Parsed Parse(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "searchbench");
   Parsed parsed;
   parsed.outcome = ParseOptions(static_cast<int>(arguments.size()), arguments.data(),
-                                &parsed.options, &parsed.error);
+                                &parsed.settings, &parsed.error);
   return parsed;
 }
 
 TEST(ParseOptions, NoArgumentRunsTheDocumentedReport) {
   const Parsed p = Parse({});
   EXPECT_EQ(p.outcome, ParseOutcome::Run);
-  EXPECT_FALSE(p.options.precise);
-  EXPECT_FALSE(p.options.cycles);
-  EXPECT_TRUE(p.options.corpusPath.empty());
-  EXPECT_TRUE(p.options.onlyRows.empty());
+  EXPECT_FALSE(p.settings.precise);
+  EXPECT_FALSE(p.settings.cycles);
+  EXPECT_EQ(p.settings.corpusPath, CorpusPath);
+  EXPECT_FALSE(p.settings.corpusNamed);
+  EXPECT_TRUE(p.settings.onlyRows.empty());
+  EXPECT_EQ(p.settings.executable, "searchbench") << "the record names the program as started";
 }
 
 TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   Parsed p = Parse({"--precise", "--corpus", "/tmp/a b.inc"});
   EXPECT_EQ(p.outcome, ParseOutcome::Run);
-  EXPECT_TRUE(p.options.precise);
-  EXPECT_FALSE(p.options.cycles);
-  EXPECT_EQ(p.options.corpusPath, "/tmp/a b.inc");
+  EXPECT_TRUE(p.settings.precise);
+  EXPECT_FALSE(p.settings.cycles);
+  EXPECT_EQ(p.settings.corpusPath, "/tmp/a b.inc");
+  EXPECT_TRUE(p.settings.corpusNamed);
 
   p = Parse({"--cycles", "--corpus=x=y"});
-  EXPECT_TRUE(p.options.cycles);
-  EXPECT_TRUE(p.options.precise) << "--cycles implies --precise";
-  EXPECT_EQ(p.options.corpusPath, "x=y") << "only the first '=' separates the value";
+  EXPECT_TRUE(p.settings.cycles);
+  EXPECT_TRUE(p.settings.precise) << "--cycles implies --precise";
+  EXPECT_EQ(p.settings.corpusPath, "x=y") << "only the first '=' separates the value";
 
   p = Parse({"--repetitions", "12", "--json=run.json"});
-  EXPECT_EQ(p.options.repetitions, 12u);
-  EXPECT_EQ(p.options.recordPath, "run.json");
-  EXPECT_EQ(Parse({"--repetitions=1000"}).options.repetitions, MaxRepetitions);
-  EXPECT_EQ(Parse({"--without", "avx2", "--without=sse4.2,bmi2"}).options.without,
+  EXPECT_EQ(p.settings.repetitions, 12u);
+  EXPECT_EQ(p.settings.recordPath, "run.json");
+  EXPECT_EQ(Parse({"--repetitions=1000"}).settings.repetitions, MaxRepetitions);
+  EXPECT_EQ(Parse({"--without", "avx2", "--without=sse4.2,bmi2"}).settings.without,
             "avx2,sse4.2,bmi2");
 
   EXPECT_EQ(Parse({"--help"}).outcome, ParseOutcome::Help);
@@ -63,10 +66,10 @@ TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
 }
 
 TEST(ParseOptions, TimeLimitInSecondsFromOneHundredthOn) {
-  EXPECT_EQ(Parse({"--time-limit", "0.01"}).options.callTimeFloorNs, 10000000u);
-  EXPECT_EQ(Parse({"--time-limit=3600"}).options.callTimeFloorNs, 3600000000000u);
-  EXPECT_EQ(Parse({}).options.callTimeFloorNs, 0u);  // the default
-  EXPECT_FALSE(Parse({"--time-limit", "5"}).options.precise);
+  EXPECT_EQ(Parse({"--time-limit", "0.01"}).settings.callTimeFloorNs, 10000000u);
+  EXPECT_EQ(Parse({"--time-limit=3600"}).settings.callTimeFloorNs, 3600000000000u);
+  EXPECT_EQ(Parse({}).settings.callTimeFloorNs, DefaultCallTimeFloorNanoseconds);
+  EXPECT_FALSE(Parse({"--time-limit", "5"}).settings.precise);
 }
 
 TEST(ParseOptions, BudgetInSecondsAndRequireSettledImplyPrecise) {
@@ -80,28 +83,28 @@ TEST(ParseOptions, BudgetInSecondsAndRequireSettledImplyPrecise) {
       {{"--budget=0.1"}, 100000000, false},          // the least
       {{"--budget", "3600"}, 3600000000000, false},  // the most
       {{"--budget", "1.234"}, 1234000000, false},    // three decimals
-      {{"--require-settled"}, 0, true},              // 0: the default budget
+      {{"--require-settled"}, DefaultBudgetNanoseconds, true},
       {{"--require-settled", "--budget", "0.75"}, 750000000, true},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
     ASSERT_EQ(p.outcome, ParseOutcome::Run) << c.arguments.back() << ": " << p.error;
-    EXPECT_EQ(p.options.budgetNs, c.budgetNs) << c.arguments.back();
-    EXPECT_EQ(p.options.requireSettled, c.requireSettled) << c.arguments.back();
-    EXPECT_TRUE(p.options.precise) << c.arguments.back();
-    EXPECT_FALSE(p.options.cycles) << c.arguments.back();
+    EXPECT_EQ(p.settings.budgetNs, c.budgetNs) << c.arguments.back();
+    EXPECT_EQ(p.settings.requireSettled, c.requireSettled) << c.arguments.back();
+    EXPECT_TRUE(p.settings.precise) << c.arguments.back();
+    EXPECT_FALSE(p.settings.cycles) << c.arguments.back();
   }
-  EXPECT_EQ(Parse({"--precise"}).options.budgetNs, 0u);
-  EXPECT_FALSE(Parse({"--precise"}).options.requireSettled);
+  EXPECT_EQ(Parse({"--precise"}).settings.budgetNs, DefaultBudgetNanoseconds);
+  EXPECT_FALSE(Parse({"--precise"}).settings.requireSettled);
 }
 
 TEST(ParseOptions, OnlyKeepsTheOverheadRowAndTheNamedOnes) {
   const Parsed p = Parse({"--only", "InstrVq,finstr2", "--only=BMRoxDB"});
   ASSERT_EQ(p.outcome, ParseOutcome::Run);
-  ASSERT_EQ(p.options.onlyRows.size(), CandidateCount);
+  ASSERT_EQ(p.settings.onlyRows.size(), CandidateCount);
   std::string chosen;
   for (uint32_t i = 0; i < CandidateCount; ++i)
-    if (p.options.onlyRows[i]) chosen += std::string(CandidateTable[i].label) + " ";
+    if (p.settings.onlyRows[i]) chosen += std::string(CandidateTable[i].label) + " ";
   EXPECT_EQ(chosen, "OVH BMRoxDB ") << "a later --only replaces an earlier one";
   EXPECT_EQ(Parse({"--only", "OVH"}).outcome, ParseOutcome::Run);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
 TEST(PreciseReport, OnlyTheChosenRowsAfterTheOverheadRow) {
   RunSettings settings = Precise();
   const bool flags[CandidateCount] = {true, false, false, false, false, false, true, false, true};
-  settings.onlyRows = flags;
+  settings.onlyRows.assign(std::begin(flags), std::end(flags));
   const Output out = RunReport(settings);
   ASSERT_GE(out.lines.size(), 12u);
   EXPECT_EQ(out.lines[8].substr(0, 8), "OVH     ");
@@ -137,7 +138,7 @@ TEST(DefaultReport, OnlyAppliesThereToo) {
   RunSettings settings;
   settings.corpusPath = "/missing/windows.inc";
   const bool flags[CandidateCount] = {true, false, true};
-  settings.onlyRows = flags;
+  settings.onlyRows.assign(std::begin(flags), std::end(flags));
   const Output out = RunReport(settings);
   ASSERT_GE(out.lines.size(), 8u);
   EXPECT_EQ(out.lines[4].substr(0, 9), "======== ");
@@ -155,7 +156,7 @@ TEST(PreciseReport, CoreCyclesFromTheRulerWhereNoCounterCanBeRead) {
   RunSettings settings = Precise();
   settings.cycles = true;
   const bool flags[CandidateCount] = {true, false, true};
-  settings.onlyRows = flags;
+  settings.onlyRows.assign(std::begin(flags), std::end(flags));
   UseCoreCycleCounterForTests(false, nullptr);
   const Output out = RunReport(settings);
   RestoreCoreCycleCounter();
@@ -171,7 +172,7 @@ TEST(PreciseReport, CoreCyclesFromTheHardwareCounterWhereItCanBeRead) {
   RunSettings settings = Precise();
   settings.cycles = true;
   const bool flags[CandidateCount] = {true, false, true};
-  settings.onlyRows = flags;
+  settings.onlyRows.assign(std::begin(flags), std::end(flags));
   UseCoreCycleCounterForTests(true, CounterStandIn);
   const Output out = RunReport(settings);
   RestoreCoreCycleCounter();
@@ -505,7 +506,7 @@ TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
     settings.corpusPath = c.path.c_str();
     settings.corpusNamed = true;
     const bool flags[CandidateCount] = {true};
-    settings.onlyRows = flags;
+    settings.onlyRows.assign(std::begin(flags), std::end(flags));
     const Output out = RunReport(settings);
     EXPECT_EQ(out.exitCode, 0);
     std::string errors = out.errors;

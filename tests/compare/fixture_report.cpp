@@ -31,10 +31,10 @@ CandidateRow Fixture(const Table& table, const std::string& label) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  RunSettings settings;
   std::string error;
-  if (ParseOptions(argc, argv, &options, &error) != ParseOutcome::Run ||
-      options.recordPath.empty()) {
+  if (ParseOptions(argc, argv, &settings, &error) != ParseOutcome::Run ||
+      settings.recordPath.empty()) {
     platform::ReportProblem("fixture_report",
                             error.empty() ? "--json FILE is needed" : error.c_str());
     platform::EndProcess(UsageExitCode);
@@ -55,12 +55,6 @@ int main(int argc, char** argv) {
   std::string refused;
   TreatFeaturesAsAbsent("avx2", &refused);
 
-  RunSettings settings;
-  settings.precise = options.precise;
-  settings.repetitions = options.repetitions;
-  if (options.budgetNs != 0) settings.budgetNs = options.budgetNs;
-  settings.recordPath = options.recordPath.c_str();
-  settings.executable = argv[0];
   settings.callTimeFloorNs = HangLimitNs;
   const int code = RunBenchmarkWith(settings, rows.data(), static_cast<uint32_t>(rows.size()));
   platform::EndProcess(code == CandidateFaultedExitCode ? 0 : code == 0 ? 1 : code);
