@@ -88,7 +88,6 @@ std::unique_ptr<bool[]> WantedRows(const RunSettings& settings, uint32_t rowCoun
   return wanted;
 }
 
-
 // The line on standard error that says how far a run of several rounds has got, where someone
 // watches it; cleared before the table is printed.
 class ProgressLine {
@@ -346,11 +345,7 @@ void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings, const 
   }
   progress.Clear();
   const PreciseTable table = tables.size() == 1 ? tables[0] : SmallestOf(tables);
-  record->counterStep = table.setup.counterStep;
-  record->ticksPerSecond = table.setup.ticksPerSecond;
-  record->ruler = table.setup.ruler;
-  record->processorsInTurn = table.setup.processorsInTurn;
-  record->hardwareCycles = table.setup.hardwareCycles;
+  record->setup = table.setup;
   PrintRulerLines(table.setup);
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
   PrintSettlingLine(table, overheadRow);
@@ -412,8 +407,8 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   RunRecord record;
   record.precise = settings.precise;
   record.repetitions = settings.repetitions;
-  record.cycles = settings.cycles;
-  record.budgetNs = settings.budgetNs;
+  record.setup.cycles = settings.cycles;
+  record.setup.budgetNs = settings.budgetNs;
   record.corpusPath = settings.corpusPath;
   record.corpusLoaded = loaded;
   record.corpusText = corpusText;
@@ -431,8 +426,8 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   } else {
     RunDefaultTable(&printer, settings, wanted.get(), slot, rows, rowCount, corpusText, &record);
     if (!settings.recordPath.empty()) {  // the counter, as a precise run measures it
-      record.counterStep = MeasureCounterStep();
-      record.ticksPerSecond = MeasureTicksPerSecond();
+      record.setup.counterStep = MeasureCounterStep();
+      record.setup.ticksPerSecond = MeasureTicksPerSecond();
     }
   }
   PrintFooter(corpusText);

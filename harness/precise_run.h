@@ -30,15 +30,15 @@ inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each roun
 inline constexpr uint32_t ProbeBatches = 2;        // per reading, after an untimed one
 
 struct PreciseSetup {
-  double counterStep;     // ticks
-  double ticksPerSecond;  // measured against the system clock
-  uint64_t batchSpan;     // the least span of one batch, in counter units
-  RulerFit ruler;
-  bool cycles;          // figures in core cycles
-  bool hardwareCycles;  // read from the hardware cycle counter, not by the ruler's slope
-  const char* noCounterReason;
-  uint32_t processorsInTurn;  // the processors the rounds turn over
-  uint64_t budgetNs;
+  double counterStep = 0;     // ticks
+  double ticksPerSecond = 0;  // measured against the system clock
+  uint64_t batchSpan = 0;     // the least span of one batch, in counter units
+  RulerFit ruler{};
+  bool cycles = false;          // figures in core cycles
+  bool hardwareCycles = false;  // read from the hardware cycle counter, not by the ruler's slope
+  const char* noCounterReason = "";
+  uint32_t processorsInTurn = 1;  // the processors the rounds turn over
+  uint64_t budgetNs = 0;          // each repetition's
 };
 
 struct PreciseCellFigure {

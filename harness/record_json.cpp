@@ -157,7 +157,7 @@ std::string Context(const RunRecord& r) {
   key("host_name", Quoted(platform::HostName()));
   key("executable", Quoted(r.executable));
   key("num_cpus", Number(uint64_t{std::thread::hardware_concurrency()}));
-  key("mhz_per_cpu", Number(static_cast<uint64_t>(std::llround(r.ticksPerSecond / 1e6))));
+  key("mhz_per_cpu", Number(static_cast<uint64_t>(std::llround(r.setup.ticksPerSecond / 1e6))));
   std::string caches = "[";
   for (const CacheLevel& cache : p.caches) {
     if (caches.size() > 1) caches += ", ";
@@ -199,17 +199,19 @@ std::string Context(const RunRecord& r) {
   if (system.underWine) key("wine_version", Quoted(system.wineVersion));
   key("compiler", Quoted(SearchbenchCompiler));
   key("candidate_flags", Quoted(SearchbenchCandidateFlags));
-  const double stepNs = r.ticksPerSecond > 0 ? 1e9 * r.counterStep / r.ticksPerSecond : NAN;
-  key("counter", "{\"step_ticks\": " + Number(r.counterStep) + ", \"ticks_per_second\": " +
-                     Number(r.ticksPerSecond) + ", \"step_ns\": " + Number(stepNs) + "}");
+  const double stepNs =
+      r.setup.ticksPerSecond > 0 ? 1e9 * r.setup.counterStep / r.setup.ticksPerSecond : NAN;
+  key("counter", "{\"step_ticks\": " + Number(r.setup.counterStep) + ", \"ticks_per_second\": " +
+                     Number(r.setup.ticksPerSecond) + ", \"step_ns\": " + Number(stepNs) + "}");
   if (r.precise) {
     // Where the ruler found no slope, nothing is known of core cycles.
-    if (r.ruler.valid)
-      key("cycles", "{\"source\": " + std::string(r.hardwareCycles ? "\"pmc\"" : "\"ruler\"") +
-                        ", \"ticks_per_cycle\": " + Number(r.ruler.ticksPerCycle) +
-                        ", \"dead_zone_cycles\": " + Number(uint64_t{r.ruler.deadZoneAdds}) +
-                        ", \"largest_residual_cycles\": " + Number(r.ruler.largestResidualCycles) +
-                        "}");
+    if (r.setup.ruler.valid)
+      key("cycles",
+          "{\"source\": " + std::string(r.setup.hardwareCycles ? "\"pmc\"" : "\"ruler\"") +
+              ", \"ticks_per_cycle\": " + Number(r.setup.ruler.ticksPerCycle) +
+              ", \"dead_zone_cycles\": " + Number(uint64_t{r.setup.ruler.deadZoneAdds}) +
+              ", \"largest_residual_cycles\": " + Number(r.setup.ruler.largestResidualCycles) +
+              "}");
     else
       key("cycles", "null");
     key("measurement",
@@ -217,8 +219,8 @@ std::string Context(const RunRecord& r) {
             ", \"batches\": " + Number(uint64_t{BatchesPerRound}) +
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
             ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
-            ", \"processors_in_turn\": " + Number(uint64_t{r.processorsInTurn}) +
-            ", \"budget_seconds\": " + Number(r.budgetNs / 1e9) +
+            ", \"processors_in_turn\": " + Number(uint64_t{r.setup.processorsInTurn}) +
+            ", \"budget_seconds\": " + Number(r.setup.budgetNs / 1e9) +
             ", \"settle_rule\": " + SettleRule() + "}");
     std::string repetitions = "[";
     for (const SettlingRecord& s : r.settling)
@@ -262,7 +264,7 @@ std::string Context(const RunRecord& r) {
 }
 
 double Nanoseconds(const RunRecord& r, double ticks) {
-  return r.ticksPerSecond > 0 ? ticks * 1e9 / r.ticksPerSecond : ticks;
+  return r.setup.ticksPerSecond > 0 ? ticks * 1e9 / r.setup.ticksPerSecond : ticks;
 }
 
 // A measured cell of one round. Google Benchmark's real_time and cpu_time are the figure as

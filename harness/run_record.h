@@ -8,6 +8,7 @@
 
 #include "candidates/contract.h"
 #include "harness/fault_guard.h"
+#include "harness/precise_run.h"
 #include "harness/ruler.h"
 #include "harness/test_cases.h"
 
@@ -55,13 +56,9 @@ struct SettlingRecord {
 struct RunRecord {
   bool precise = false;
   uint32_t repetitions = 1;
-  double counterStep = 0;     // ticks
-  double ticksPerSecond = 0;  // measured against the system clock
-  RulerFit ruler{};
-  uint32_t processorsInTurn = 1;  // the precise rounds', one after another
-  uint64_t budgetNs = 0;          // each precise repetition's
-  bool cycles = false;            // figures in core cycles asked for
-  bool hardwareCycles = false;    // from the hardware counter
+  // The precise table's setup (the ruler fitted again over several repetitions); of a default
+  // run, the figures asked for and, where a record is written, the counter's step and rate.
+  PreciseSetup setup{};
   std::string corpusPath;
   bool corpusLoaded = false;
   const char* corpusText = nullptr;
