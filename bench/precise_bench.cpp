@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/low_step_average.h"
 #include "harness/builtin_texts.h"
 #include "harness/code_slot.h"
 #include "harness/measure.h"

@@ -1,7 +1,6 @@
 #include "harness/precise.h"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "harness/batch_of_calls.h"
@@ -223,31 +222,6 @@ PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* 
   AddPreciseBatches(&figure, entry, mainText, pattern, BatchCount, counter);
   platform::RestoreSchedulingPriority();
   platform::YieldTimeSlice();
-  return figure;
-}
-
-PreciseFigure MeasureLowStepAverage(Candidate entry, const char* mainText, const char* pattern,
-                                    double counterStep) {
-  static uint64_t readings[LowStepReadings];
-  platform::RaiseSchedulingPriority();
-  platform::YieldTimeSlice();
-  PreciseFigure figure{};
-  figure.result = entry(mainText, pattern);
-  CandidateResult differences = 0;
-  for (uint64_t& reading : readings)
-    reading = Batch<TickCounter>(entry, mainText, pattern, 1, figure.result, &differences);
-  platform::RestoreSchedulingPriority();
-  platform::YieldTimeSlice();
-
-  const uint64_t lowest = *std::min_element(std::begin(readings), std::end(readings));
-  const double ceiling = static_cast<double>(lowest) + 1.5 * counterStep;  // the lowest two steps
-  uint64_t sum = 0, count = 0;
-  for (const uint64_t reading : readings)
-    if (static_cast<double>(reading) <= ceiling) sum += reading, ++count;
-  figure.perCall = static_cast<double>(sum) / static_cast<double>(count);
-  figure.everyCallAgreed = differences == 0;
-  figure.callsPerBatch = 1;
-  figure.batches = LowStepReadings;
   return figure;
 }
 

@@ -4,7 +4,8 @@
 // from them, and why: doc/measurement.md.
 //
 // The other way tried, averaging the single readings that fall in the lowest two steps (the
-// counter's phase is random relative to the call), is kept for the benchmark that compares them.
+// counter's phase is random relative to the call), lies beside the benchmark that compares them
+// (bench/low_step_average.h).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,6 @@ inline constexpr uint32_t EmptyBatches = 16;
 // of the corpus, one per batch, does not start in the state the other rows left
 // (doc/measurement.md).
 inline constexpr uint32_t WarmUpCalls = 8;
-// Single readings of the other way, per cell.
-inline constexpr uint32_t LowStepReadings = 10000;
 
 // The counter's step in ticks: the most frequent non-zero difference of two back-to-back unfenced
 // counter reads, averaged over the differences within half a step of it (a counter may advance by
@@ -73,11 +72,6 @@ void AddPreciseBatches(PreciseFigure* figure, Candidate entry, const char* mainT
 // Both, with BatchCount batches, the priorities raised around them.
 PreciseFigure MeasurePrecise(Candidate entry, const char* mainText, const char* pattern,
                              uint64_t batchSpan, PreciseCounter counter = PreciseCounter::Ticks);
-
-// The other way: LowStepReadings single fenced calls; the mean of the readings that lie within
-// one and a half steps of the lowest.
-PreciseFigure MeasureLowStepAverage(Candidate entry, const char* mainText, const char* pattern,
-                                    double counterStep);
 
 // The hardware cycle counter, where the system lets user space read it.
 bool OpenCoreCycleCounter(const char** whyNot);
