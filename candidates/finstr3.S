@@ -28,226 +28,50 @@
 // step-counts: finstr3 quiet per=word load.text.4=2 branch=2 taken=0
 // step-counts: finstr3 late-failure per=candidate load.text.4=2 load.pattern.1=19 load.text.1=19
 #include "candidates/routine.h"
+#include "candidates/word_scan.inc"
+#include "candidates/byte_verify.inc"
 
-
-#define LOW_BITS 0x01010101
-#define HIGH_BITS 0x80808080
-#define WORD_STEPS 16
-#define VERIFY_STEPS 16
-
+// The registers by role are those of candidates/word_scan.inc.
 ROUTINE_BEGIN(finstr3)
-#if defined(__x86_64__)
-  // r8: scan position p, r9: the pattern, r10d: B, r11: candidate q,
-  // eax: W, ecx: Z, edx: F; in the verification rcx and rdx walk the pattern and the text.
-
-  // Setup: f broadcast to B; p at the main text.
-  mov ROUTINE_MAIN_TEXT, %r8
-  mov ROUTINE_PATTERN, %r9
-  movzbl (%r9), %r10d
-  imul $LOW_BITS, %r10d, %r10d
+  WORD_SCAN_ENTRY
 
 .Lscan_pass:
   // One word step, 16 to a pass: read W, the terminator test on it, read W again, the first-byte
   // test on the second read.
   .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  mov 4*\n(%r8), %eax
-  lea -LOW_BITS(%rax), %ecx
-  mov %eax, %edx
-  not %edx
-  and %edx, %ecx
-  and $HIGH_BITS, %ecx
+  mov 4*\n(POS), W
+  lea -LOW_BITS(W_ADDR), Z
+  mov W, F
+  not F
+  and F, Z
+  and $HIGH_BITS, Z
   jnz .Lterminator_in_step\n
-  mov 4*\n(%r8), %eax
-  xor %r10d, %eax
-  lea -LOW_BITS(%rax), %edx
-  not %eax
-  and %eax, %edx
-  and $HIGH_BITS, %edx
+  mov 4*\n(POS), W
+  FIRST_BYTE_FLAGS
   jnz .Lcandidate_in_step\n
   .endr
-  add $4*WORD_STEPS, %r8
+  add $4*WORD_STEPS, POS
   jmp .Lscan_pass
 
-  // Where a step leaves the pass: p moves to that step's word. eax keeps W for the terminator.
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-.Lterminator_in_step\n:
-  add $4*\n, %r8
-  jmp .Lterminator_word
-  .endr
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-.Lcandidate_in_step\n:
-  add $4*\n, %r8
-  jmp .Lcandidate_word
-  .endr
-
-.Lterminator_word:
-  // Terminator word: only an f below the lowest flag of Z counts (for an empty pattern F equals Z
-  // and nothing is left).
-  xor %r10d, %eax
-  lea -LOW_BITS(%rax), %edx
-  not %eax
-  and %eax, %edx
-  and $HIGH_BITS, %edx
-  mov %ecx, %eax
-  neg %eax
-  and %ecx, %eax
-  dec %eax
-  and %eax, %edx
-  jz .Lnone
+  WORD_STEP_EXITS
+  // W still holds the word the terminator test read.
+  TERMINATOR_WORD
 
 .Lcandidate_word:
   // Candidate byte: q starts at p and steps on by one after each clear flag, byte 2 tested in
   // place; byte 3 without a test.
-  mov %r8, %r11
-  test $0x80, %dl
+  mov POS, Q
+  test $0x80, F_BYTE0
   jnz .Lcandidate_at
-  inc %r11
-  test $0x80, %dh
+  inc Q
+  test $0x80, F_BYTE1
   jnz .Lcandidate_at
-  inc %r11
-  test $0x00800000, %edx
+  inc Q
+  test $0x00800000, F
   jnz .Lcandidate_at
-  inc %r11
+  inc Q
 .Lcandidate_at:
 
-  // Verification from pattern byte 1 on, 16 steps to a pass: the pattern's end is a match, a
-  // differing byte a failed candidate.
-  lea 1(%r9), %rcx
-  lea 1(%r11), %rdx
-.Lverify_pass:
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  movzbl \n(%rcx), %eax
-  test %eax, %eax
-  jz .Lmatch
-  cmp \n(%rdx), %al
-  jne .Lresume
-  .endr
-  add $VERIFY_STEPS, %rcx
-  add $VERIFY_STEPS, %rdx
-  jmp .Lverify_pass
-
-.Lresume:
-  // Resume at the byte after the failed candidate, at a pass's first step.
-  lea 1(%r11), %r8
-  jmp .Lscan_pass
-
-.Lmatch:
-  mov %r11, %rax
-  ROUTINE_RETURN
-.Lnone:
-  xor %eax, %eax
-  ROUTINE_RETURN
-
-#elif defined(__i386__)
-  // esi: scan position p, edi: the pattern, ebx: B, ebp: candidate q,
-  // eax: W, ecx: Z, edx: F; in the verification ecx and edx walk the pattern and the text.
-  // The four are the caller's, so they are saved; the arguments lie above them.
-  push %ebp
-  push %ebx
-  push %esi
-  push %edi
-
-  // Setup: f broadcast to B; p at the main text.
-  mov 20(%esp), %esi
-  mov 24(%esp), %edi
-  movzbl (%edi), %ebx
-  imul $LOW_BITS, %ebx, %ebx
-
-.Lscan_pass:
-  // One word step, 16 to a pass: read W, the terminator test on it, read W again, the first-byte
-  // test on the second read.
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  mov 4*\n(%esi), %eax
-  lea -LOW_BITS(%eax), %ecx
-  mov %eax, %edx
-  not %edx
-  and %edx, %ecx
-  and $HIGH_BITS, %ecx
-  jnz .Lterminator_in_step\n
-  mov 4*\n(%esi), %eax
-  xor %ebx, %eax
-  lea -LOW_BITS(%eax), %edx
-  not %eax
-  and %eax, %edx
-  and $HIGH_BITS, %edx
-  jnz .Lcandidate_in_step\n
-  .endr
-  add $4*WORD_STEPS, %esi
-  jmp .Lscan_pass
-
-  // Where a step leaves the pass: p moves to that step's word. eax keeps W for the terminator.
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-.Lterminator_in_step\n:
-  add $4*\n, %esi
-  jmp .Lterminator_word
-  .endr
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-.Lcandidate_in_step\n:
-  add $4*\n, %esi
-  jmp .Lcandidate_word
-  .endr
-
-.Lterminator_word:
-  // Terminator word: only an f below the lowest flag of Z counts.
-  xor %ebx, %eax
-  lea -LOW_BITS(%eax), %edx
-  not %eax
-  and %eax, %edx
-  and $HIGH_BITS, %edx
-  mov %ecx, %eax
-  neg %eax
-  and %ecx, %eax
-  dec %eax
-  and %eax, %edx
-  jz .Lnone
-
-.Lcandidate_word:
-  // Candidate byte: q starts at p and steps on by one after each clear flag, byte 2 tested in
-  // place; byte 3 without a test.
-  mov %esi, %ebp
-  test $0x80, %dl
-  jnz .Lcandidate_at
-  inc %ebp
-  test $0x80, %dh
-  jnz .Lcandidate_at
-  inc %ebp
-  test $0x00800000, %edx
-  jnz .Lcandidate_at
-  inc %ebp
-.Lcandidate_at:
-
-  // Verification from pattern byte 1 on, 16 steps to a pass.
-  lea 1(%edi), %ecx
-  lea 1(%ebp), %edx
-.Lverify_pass:
-  .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-  movzbl \n(%ecx), %eax
-  test %eax, %eax
-  jz .Lmatch
-  cmp \n(%edx), %al
-  jne .Lresume
-  .endr
-  add $VERIFY_STEPS, %ecx
-  add $VERIFY_STEPS, %edx
-  jmp .Lverify_pass
-
-.Lresume:
-  // Resume at the byte after the failed candidate, at a pass's first step.
-  lea 1(%ebp), %esi
-  jmp .Lscan_pass
-
-.Lmatch:
-  mov %ebp, %eax
-  jmp .Lout
-.Lnone:
-  xor %eax, %eax
-.Lout:
-  pop %edi
-  pop %esi
-  pop %ebx
-  pop %ebp
-  ROUTINE_RETURN
-#else
-#error "finstr3 is written for x86"
-#endif
+  VERIFY_CANDIDATE
+#include "candidates/routine_exit.inc"
 ROUTINE_END(finstr3)
