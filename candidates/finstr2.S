@@ -61,6 +61,7 @@ FINSTR2_BEGIN(FINSTR2_LABEL)
   jmp .Lscan_pass
 
   WORD_STEP_EXITS
+.Lterminator_word:
   // W still holds the word the terminator test read.
   TERMINATOR_WORD
 

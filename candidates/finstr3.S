@@ -7,15 +7,16 @@
 // answers yes is looked at closely; each candidate byte is verified byte by byte.
 // Where it differs from finstr2, both inside a word step:
 //   - the first-byte test reads the word from the text a second time instead of reusing the value
-//     of the terminator test;
+//     of the terminator test, which therefore complements W in place and keeps no copy of it (the
+//     rare terminator word reads the word once more);
 //   - the candidate byte is found by stepping the candidate offset while testing the flags in
 //     byte order: byte 0, then (one step on) byte 1, then (one step on) byte 2 tested in place as
 //     0x00800000, else one step more to byte 3 without a test.
 //
 // Machine-level properties:
-//   - per word step two 4-byte reads of the same word: the terminator test (a subtraction, a
-//     complement, two ANDs, a branch) on the first, the first-byte test (an XOR and the same again)
-//     on the second;
+//   - per word step two 4-byte reads of the same word and 13 instructions, as many as finstr2's
+//     step: the terminator test (a subtraction, a complement of W in place, two ANDs, a branch) on
+//     the first, the first-byte test (an XOR and the same again) on the second;
 //   - 16 word steps (64 bytes) to a pass of the scan; verification one pattern byte and one text
 //     byte per step from pattern byte 1 on, 16 steps to a pass; a failed candidate restarts the scan
 //     at the byte after it, at a pass's first step;
@@ -37,13 +38,13 @@ ROUTINE_BEGIN(finstr3)
 
 .Lscan_pass:
   // One word step, 16 to a pass: read W, the terminator test on it, read W again, the first-byte
-  // test on the second read.
+  // test on the second read. The terminator test complements W in place: the second read is what
+  // the first-byte test needs, so no copy of W is kept.
   .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
   mov 4*\n(POS), W
   lea -LOW_BITS(W_ADDR), Z
-  mov W, F
-  not F
-  and F, Z
+  not W
+  and W, Z
   and $HIGH_BITS, Z
   jnz .Lterminator_in_step\n
   mov 4*\n(POS), W
@@ -54,7 +55,9 @@ ROUTINE_BEGIN(finstr3)
   jmp .Lscan_pass
 
   WORD_STEP_EXITS
-  // W still holds the word the terminator test read.
+.Lterminator_word:
+  // W was complemented by the terminator test: the word is read again.
+  mov (POS), W
   TERMINATOR_WORD
 
 .Lcandidate_word:
