@@ -61,10 +61,12 @@ FINSTR2_BEGIN(FINSTR2_LABEL)
   jmp .Lscan_pass
 
   WORD_STEP_EXITS
+.Lterminator_in_step0:
 .Lterminator_word:
   // W still holds the word the terminator test read.
   TERMINATOR_WORD
 
+.Lcandidate_in_step0:
 .Lcandidate_word:
   // Candidate byte k: flag of byte 0, flag of byte 1, then the flags moved down by 8 and byte 2
   // tested like byte 1; else byte 3. q = p + k.

@@ -55,11 +55,13 @@ ROUTINE_BEGIN(finstr3)
   jmp .Lscan_pass
 
   WORD_STEP_EXITS
+.Lterminator_in_step0:
 .Lterminator_word:
   // W was complemented by the terminator test: the word is read again.
   mov (POS), W
   TERMINATOR_WORD
 
+.Lcandidate_in_step0:
 .Lcandidate_word:
   // Candidate byte: q starts at p and steps on by one after each clear flag, byte 2 tested in
   // place; byte 3 without a test.
