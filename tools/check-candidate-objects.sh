@@ -3,7 +3,9 @@
 # code's position that leaves its routine, a direct call, a reference to code outside the routine
 # or to data other than its own and the two cells it shares with the driver (an absolute call
 # or jump to another routine, as the large code model makes them), or a routine longer than the
-# slot.
+# slot. It also fails on an instruction that does nothing, an addition or subtraction of
+# immediate zero or a jump to the very next instruction: the digests time such bytes as part of
+# the routine, so each is a slip to be removed.
 # Usage: tools/check-candidate-objects.sh OBJDUMP SLOT_SIZE OBJECT...
 set -euo pipefail
 objdump=$1
@@ -102,7 +104,7 @@ for object in "$@"; do
       if (open_end) { real_end = hex($1); open_end = 0 }
       end_routine()
       routine = $2; gsub(/[<>:]/, "", routine)
-      start = last_real = real_end = hex($1); open_end = 0
+      start = last_real = real_end = hex($1); open_end = 0; jump_pending = 0
       if ((routine in size) && size[routine] > slot)
         fail("is " size[routine] " bytes, longer than the " slot "-byte slot")
       next
@@ -111,14 +113,23 @@ for object in "$@"; do
     /^[ \t]+[0-9a-f]+:\t/ {
       address = $1; sub(/:$/, "", address); address = hex(address)
       if (open_end) { real_end = address; open_end = 0 }
+      if (jump_pending && address == jump_target) fail("jumps to the very next instruction: " jump)
+      jump_pending = 0
       # A relocation relative to the position of the code (shown on the line it patches).
-      if (match($0, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32|dir32)/)) {
+      relocated = match($0, /(R_[A-Z0-9_]+|IMAGE_REL_[A-Z0-9_]+|DISP32|dir32)/)
+      if (relocated) {
         type = substr($0, RSTART, RLENGTH)
         if (type ~ /PC|PLT|GOT|REL32|DISP/) fail("position-relative reference: " $0)
         check_target($0)
       }
       sub(/^[ \t]+[0-9a-f]+:\t/, "")
       mnemonic = $1; operands = substr($0, length($1) + 2)
+      args = operands; sub(/^[ \t]+/, "", args)
+      if (mnemonic ~ /^(add|sub)[bwlq]?$/ && args ~ /^\$0x0,/) fail("adds or subtracts zero: " $0)
+      # A jump whose target the listing resolved (one left to a relocation shows no target).
+      if (mnemonic ~ /^j/ && !relocated && match(args, /^[0-9a-f]+ </)) {
+        jump_pending = 1; jump_target = hex(substr(args, 1, RLENGTH - 2)); jump = $0
+      }
       if (!padding(mnemonic, operands)) { last_real = address; open_end = 1 }
       if (operands ~ /%rip/) fail("address relative to the code: " $0)
       if (mnemonic ~ /^call/ && operands !~ /^[ \t]*\*/) fail("direct call: " $0)
@@ -133,6 +144,6 @@ for object in "$@"; do
   fi
 done
 if [ "$status" -ne 0 ]; then
-  echo "candidate object code would not run from the code slot (see above)" >&2
+  echo "candidate object code would not run from the code slot, or holds instructions that do nothing (see above)" >&2
 fi
 exit "$status"
