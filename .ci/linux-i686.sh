@@ -6,9 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
-# GoogleTest is built for i386 from Debian's sources; Valgrind's amd64 package runs 32-bit code.
+# GoogleTest is built for i386 from Debian's sources; Valgrind's amd64 package runs 32-bit code;
+# the step test decodes with Zydis built for i386, from Debian's i386 architecture.
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 bash .ci/require-packages.sh cmake ninja-build gcc-multilib g++-multilib googletest valgrind \
-  libzydis-dev
+  libzydis-dev libzydis-dev:i386
 
 build=build/linux-i686
 cmake --preset linux-i686 >/dev/null

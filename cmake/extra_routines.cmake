@@ -10,7 +10,7 @@
 # that text's terminator: 0 to 31 bytes, or "before" (not even the terminator) or "none" (no byte
 # of that text). FEATURE is one of ssse3 sse4.1 sse4.2 avx avx2 bmi bmi2 avx512f avx512bw
 # avx512vl avx512vbmi; the file is compiled for those, and the routine is never executed on a
-# processor that lacks one. PROPERTY names what the step test (tests/step_counts.cpp) is to find
+# processor that lacks one. PROPERTY names what the step test (tools/step_counts.cpp) is to find
 # when it runs the routine, such as vector-scan:32; a routine that names none is not held to any.
 #
 # A missing or faulty declaration stops the configuration with a line naming the file, the
@@ -28,7 +28,7 @@ set(SEARCHBENCH_ROUTINE_FEATURES
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
-# What the step test (tests/step_counts.cpp) can hold a routine to, per block of a quiet text:
+# What the step test (tools/step_counts.cpp) can hold a routine to, per block of a quiet text:
 # one read of the width, two byte compares, two mask collections (a 64-byte scan is declared, but
 # Valgrind does not run AVX-512 code, so the step test names it as not run).
 set(SEARCHBENCH_KNOWN_PROPERTIES vector-scan:16 vector-scan:32 vector-scan:64)

@@ -8,7 +8,8 @@
 // access, which a tracer of our own would have to decode from each instruction's operands; what
 // lackey does not say (which instruction was a conditional branch, whether it was taken, which
 // form of a vector move it was) follows from the instruction's bytes, which this program holds
-// itself (the same executable runs under lackey), and from the next instruction's address.
+// itself (the same executable runs under lackey) and decodes with Zydis, the decoder of the
+// instruction check, and from the next instruction's address.
 //
 // Each case runs at two text lengths; the differences between the two calls, divided by the
 // units between them, are the counts per unit, free of the routine's setup and end. A count per
@@ -34,6 +35,8 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <Zydis/Zydis.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -203,8 +206,8 @@ int RunCalls(const char* planPath, int count, char** calls) {
 
 // ---- The checker ----
 
-// What one executed instruction is, as far as the counts need: from its bytes, in the mode this
-// program runs in (64-bit or 32-bit).
+// What one executed instruction is, as far as the counts need, as Zydis decodes its bytes in the
+// mode this program runs in (64-bit or 32-bit).
 struct Instruction {
   bool conditionalBranch = false;
   bool alignedForm = false;          // a 16- or 32-byte access that must be aligned
@@ -212,73 +215,64 @@ struct Instruction {
   const char* vectorOp = nullptr;    // pcmpeqb, pcmpeqw, pmovmskb
 };
 
-Instruction Decode(const unsigned char* at) {
-  Instruction insn;
-  size_t i = 0;
-  int pp = 0;  // 0: none, 1: 66, 2: F3, 3: F2 (as VEX encodes them)
-  for (;; ++i) {
-    const unsigned char b = at[i];
-    if (b == 0x66) {
-      if (pp == 0) pp = 1;
-    } else if (b == 0xF3) {
-      pp = 2;
-    } else if (b == 0xF2) {
-      pp = 3;
-    } else if (b == 0x2E || b == 0x3E || b == 0x26 || b == 0x36 || b == 0x64 || b == 0x65 ||
-               b == 0x67 || b == 0xF0) {
-    } else {
-      break;
-    }
-  }
+class Decoder {
+ public:
+  Decoder() {
 #if defined(__x86_64__)
-  if (at[i] >= 0x40 && at[i] <= 0x4F) ++i;  // REX (in 32-bit mode, inc and dec)
-  constexpr bool vexOnly = true;
+    ZydisDecoderInit(&decoder_, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
 #else
-  // In 32-bit mode C4 and C5 start VEX only where lds and les could not: a register operand.
-  const bool vexOnly = (at[i + 1] & 0xC0) == 0xC0;
+    ZydisDecoderInit(&decoder_, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
 #endif
-  int map = 0;
-  bool vex = false;
-  unsigned char op;
-  if (at[i] == 0xC5 && vexOnly) {
-    vex = true;
-    map = 1;
-    pp = at[i + 1] & 3;
-    op = at[i + 2];
-  } else if (at[i] == 0xC4 && vexOnly) {
-    vex = true;
-    map = at[i + 1] & 0x1F;
-    pp = at[i + 2] & 3;
-    op = at[i + 3];
-  } else if (at[i] == 0x0F) {
-    map = at[i + 1] == 0x38 ? 2 : at[i + 1] == 0x3A ? 3 : 1;
-    op = map == 1 ? at[i + 1] : at[i + 2];
-  } else {
-    op = at[i];
   }
-  insn.conditionalBranch =
-      (map == 0 && op >= 0x70 && op <= 0x7F) || (map == 1 && op >= 0x80 && op <= 0x8F && !vex);
-  if (map == 0 && (op == 0x02 || op == 0x03)) insn.arithmetic = "add";
-  if (map == 0 && (op == 0x2A || op == 0x2B)) insn.arithmetic = "sub";
-  if (map == 1 && pp == 1) {
-    if (op == 0x74) insn.vectorOp = "pcmpeqb";
-    if (op == 0x75) insn.vectorOp = "pcmpeqw";
-    if (op == 0xD7) insn.vectorOp = "pmovmskb";
+
+  // False for bytes that are no instruction; AVAILABLE is how many may be read.
+  bool Decode(const unsigned char* at, size_t available, Instruction* out) const {
+    ZydisDecodedInstruction insn;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder_, at, available, &insn, operands)))
+      return false;
+    *out = Instruction{};
+    out->conditionalBranch = insn.meta.category == ZYDIS_CATEGORY_COND_BR;
+    // From memory: the memory operand is the source, not the destination a read-modify-write
+    // updates.
+    const bool fromMemory =
+        insn.operand_count_visible >= 2 && operands[1].type == ZYDIS_OPERAND_TYPE_MEMORY;
+    if (insn.mnemonic == ZYDIS_MNEMONIC_ADD && fromMemory) out->arithmetic = "add";
+    if (insn.mnemonic == ZYDIS_MNEMONIC_SUB && fromMemory) out->arithmetic = "sub";
+    switch (insn.mnemonic) {
+      case ZYDIS_MNEMONIC_PCMPEQB:
+      case ZYDIS_MNEMONIC_VPCMPEQB:
+        out->vectorOp = "pcmpeqb";
+        break;
+      case ZYDIS_MNEMONIC_PCMPEQW:
+      case ZYDIS_MNEMONIC_VPCMPEQW:
+        out->vectorOp = "pcmpeqw";
+        break;
+      case ZYDIS_MNEMONIC_PMOVMSKB:
+      case ZYDIS_MNEMONIC_VPMOVMSKB:
+        out->vectorOp = "pmovmskb";
+        break;
+      default:
+        break;
+    }
+    if ((insn.attributes & (ZYDIS_ATTRIB_HAS_VEX | ZYDIS_ATTRIB_HAS_EVEX)) != 0) {
+      // With VEX only the aligned moves demand alignment.
+      out->alignedForm = insn.mnemonic == ZYDIS_MNEMONIC_VMOVAPS ||
+                         insn.mnemonic == ZYDIS_MNEMONIC_VMOVAPD ||
+                         insn.mnemonic == ZYDIS_MNEMONIC_VMOVDQA;
+    } else {
+      // Legacy SSE operations on a 16-byte memory operand fault when it is not aligned, but for
+      // the unaligned moves.
+      out->alignedForm =
+          insn.mnemonic != ZYDIS_MNEMONIC_MOVUPS && insn.mnemonic != ZYDIS_MNEMONIC_MOVUPD &&
+          insn.mnemonic != ZYDIS_MNEMONIC_MOVDQU && insn.mnemonic != ZYDIS_MNEMONIC_LDDQU;
+    }
+    return true;
   }
-  const bool alignedMove = map == 1 && ((op == 0x28 || op == 0x29) && pp <= 1);
-  const bool alignedIntegerMove = map == 1 && (op == 0x6F || op == 0x7F) && pp == 1;
-  const bool unalignedMove = map == 1 && ((op == 0x10 || op == 0x11) && pp <= 1);
-  if (vex) {
-    insn.alignedForm = alignedMove || alignedIntegerMove;
-  } else {
-    // Legacy SSE operations on a 16-byte memory operand fault when it is not aligned, but for the
-    // unaligned moves (movups, movupd, movdqu, lddqu).
-    const bool unaligned =
-        unalignedMove || ((op == 0x6F || op == 0x7F) && pp == 2) || (op == 0xF0 && pp == 3);
-    insn.alignedForm = map >= 1 && !unaligned;
-  }
-  return insn;
-}
+
+ private:
+  ZydisDecoder decoder_;
+};
 
 using Counts = std::map<std::string, int64_t>;
 
@@ -310,6 +304,7 @@ bool CountTrace(FILE* trace, uintptr_t slot, uintptr_t table, std::vector<Call>&
   bool inSlot = false;
   uintptr_t pendingBranch = 0;  // end of a conditional branch in the slot, whose successor decides
   bool branchPending = false;
+  const Decoder decoder;
   Instruction last;
   std::vector<Region> regions;
   while (std::fgets(line, sizeof line, trace) != nullptr) {
@@ -332,7 +327,12 @@ bool CountTrace(FILE* trace, uintptr_t slot, uintptr_t table, std::vector<Call>&
       }
       inSlot = here;
       if (!here || current < 0) continue;
-      last = Decode(calls[current].code + (address - slot));
+      if (!decoder.Decode(calls[current].code + (address - slot), slot + SlotSize - address,
+                          &last)) {
+        std::fprintf(stderr, "step_counts: %s: no instruction at offset 0x%" PRIxPTR "\n",
+                     calls[current].label.c_str(), address - slot);
+        return false;
+      }
       Counts& counts = calls[current].counts;
       ++counts["instructions"];
       if (last.conditionalBranch) {
