@@ -13,7 +13,7 @@
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/candidate_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "harness/fault_line.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "text/text.h"
 
 namespace {

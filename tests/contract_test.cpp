@@ -12,7 +12,7 @@
 #include "harness/fault_guard.h"
 #include "harness/report.h"
 #include "harness/tables.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "harness/report.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "text/text.h"
 
 namespace {

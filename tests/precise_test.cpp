@@ -19,7 +19,7 @@
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/cpu_x86.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "harness/result_check.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/candidate_support.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 TEST(ProcessorInTurn, EachTurnKeepsTheThreadOnTheNextProcessorAndTheRestoreLetsItGo) {
   const uint32_t count = platform::ProcessorsInTurn();

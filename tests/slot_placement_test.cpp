@@ -11,7 +11,7 @@
 #include "harness/processor_features.h"
 #include "harness/ruler.h"
 #include "harness/tables.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/candidate_support.h"
 #include "text/text.h"
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "platform/linux/testing_shared.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/linux/shared.h"
+#include "platform/testing/testing.h"
 
 namespace platform::testing {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace platform::testing {
 

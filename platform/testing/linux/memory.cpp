@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace platform::testing {
 

@@ -1,4 +1,4 @@
-// Linux: what several of the test services share. Internal to platform/linux/.
+// Linux: what several of the test services share. Internal to platform/testing/linux/.
 #pragma once
 
 #include <stdint.h>
