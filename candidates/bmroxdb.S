@@ -23,7 +23,7 @@
 //     single text bytes read are the window's last byte and the bytes tested for zero.
 // Reads: the main text up to its terminator, never past it; the pattern's first n bytes, never
 // its terminator. Result: the 1-based position, or 0.
-// What the step test (tests/step_counts.cpp) counts when this runs with a 12-byte pattern on a text
+// What the step test (tools/step_counts.cpp) counts when this runs with a 12-byte pattern on a text
 // that holds none of its bytes (every window moves by 12): per call, the table's fill and its 11
 // corrections; per window, one table load, the first word, the window's last byte and 12 bytes
 // proven ahead, 14 branches, none taken:

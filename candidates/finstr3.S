@@ -23,7 +23,7 @@
 //   - the candidate offset stepped by one after each clear flag, byte 2 tested in place, no shift.
 // Reads: the word holding the terminator is read whole, up to 3 bytes past it; nothing past the
 // pattern's terminator. Result: the address of the match's first byte, or 0.
-// What the step test (tests/step_counts.cpp) counts when this runs: per word of a quiet text; and
+// What the step test (tools/step_counts.cpp) counts when this runs: per word of a quiet text; and
 // per candidate of a text where every byte is one and fails at the pattern's 20th byte (the word
 // read twice, then 19 verification steps of one pattern byte and one text byte):
 // step-counts: finstr3 quiet per=word load.text.4=2 branch=2 taken=0

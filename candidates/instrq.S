@@ -25,7 +25,7 @@
 //     one byte of each text per step, 9 steps straight, then a loop of 4.
 // Reads: the word holding the terminator is read whole, up to 3 bytes past it; nothing past the
 // pattern's terminator. Result: the address of the match's first byte, or 0.
-// What the step test (tests/step_counts.cpp) counts when this runs: per word of a quiet text; and
+// What the step test (tools/step_counts.cpp) counts when this runs: per word of a quiet text; and
 // per candidate of a text where every byte is one and fails at the pattern's 20th byte (19
 // verification steps, each one pattern byte added and one text byte subtracted; the byte look
 // reads the candidate itself):

@@ -14,7 +14,7 @@
 // (pcmpeqb), two mask collections (pmovmskb), one OR of the two masks and one conditional branch.
 // Reads: at most 15 bytes past the main text's terminator (the rest of its block), at most 3 past
 // the pattern's terminator (the follow-on word of a one-byte pattern).
-// What the step test (tests/step_counts.cpp) counts when this runs, per block: of a quiet text;
+// What the step test (tools/step_counts.cpp) counts when this runs, per block: of a quiet text;
 // and of a text where every byte is a hit that the follow-on word rejects (one 4-byte read per hit,
 // no byte compare):
 // step-counts: InstrVq quiet per=block load.text.16a=1 load.text.16u=0 op.pcmpeqb=2

@@ -22,7 +22,7 @@
 //     collections, one conditional branch.
 // Reads: at most 16 bytes past the main text's terminator (the odd read of the block holding it),
 // at most 3 past the pattern's terminator (the follow-on word of a two-byte pattern).
-// What the step test (tests/step_counts.cpp) counts when this runs, per block of a quiet text, on
+// What the step test (tools/step_counts.cpp) counts when this runs, per block of a quiet text, on
 // the two-byte path and on the one-byte path:
 // step-counts: InstrVqw quiet per=block load.text.16a=1 load.text.16u=1 op.pcmpeqw=2
 //   op.pcmpeqb=1 op.pmovmskb=3 branch=1 taken=1
