@@ -10,11 +10,14 @@
 #        .ci/compare-digests.sh --windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The candidates' sources and labels, as candidates/CMakeLists.txt lists them.
-candidate_sources=(ovh instrvdx instrvq instrvqw finstr2 finstr3 finstr6 instrq
-                   bmroxdb)
-candidate_labels=(OVH InstrVdx+ReferenceFind+FastTextLength finstr2 finstr3 finstr6 InStrQ InstrVq
-                  InstrVqw BMRoxDB)
+# The candidates' sources and digest labels (LABEL+CALLED...), from candidates/builtin_routines.def.
+definitions='s/^BUILTIN_ROUTINE(\([^,]*\), "\([^"]*\)\.S", [a-z]*, "\([^"]*\)")$/\1 \2 \3/p'
+candidate_sources=()
+candidate_labels=()
+while read -r label source calls; do
+  candidate_sources+=("$source")
+  candidate_labels+=("$label${calls:++$calls}")
+done < <(sed -n "$definitions" candidates/builtin_routines.def)
 # The routines the reference candidate calls from their own place, whose bytes its digest covers.
 reference_sources=(candidates/reference_find.S text/fast_text_length.S)
 

@@ -20,7 +20,9 @@
 #include "candidates/section/candidate_section.h"
 #include "platform/calling_convention.h"
 
-inline constexpr uint32_t SlotSize = 1789;
+#define SLOT_SIZE(bytes) inline constexpr uint32_t SlotSize = bytes;
+#include "candidates/slot_size.def"
+#undef SLOT_SIZE
 
 using CandidateResult = uintptr_t;
 using Candidate = CandidateResult(CALLEE_POPS*)(const char* mainText, const char* pattern);
@@ -36,17 +38,12 @@ extern "C" ReferenceFindRoutine ReferencePointerCell;
 // The current test case's pattern length, stored by the driver before every measurement.
 extern "C" uint32_t PatternLengthCell;
 
-// The candidates, by the labels the report shows.
+// The candidates, by the labels the report shows (candidates/builtin_routines.def).
 extern "C" {
-CandidateResult CALLEE_POPS OVH(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS InstrVdx(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS finstr2(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS finstr3(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS finstr6(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS InStrQ(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS InstrVq(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS InstrVqw(const char* mainText, const char* pattern);
-CandidateResult CALLEE_POPS BMRoxDB(const char* mainText, const char* pattern);
+#define BUILTIN_ROUTINE(label, ...) \
+  CandidateResult CALLEE_POPS label(const char* mainText, const char* pattern);
+#include "candidates/builtin_routines.def"
+#undef BUILTIN_ROUTINE
 }
 
 // Bounds of the candidate code section (the trailer included), for the readability and

@@ -135,20 +135,15 @@ struct PatternLengths {
   uint32_t longest;
 };
 
-// Processor features beyond the baseline (SSE2 on x86), one bit each. A routine that needs one
-// the processor lacks is never executed.
+// Processor features beyond the baseline (SSE2 on x86), one bit each
+// (candidates/processor_features.def). A routine that needs one the processor lacks is never
+// executed.
 enum CpuFeature : uint32_t {
-  CpuSsse3 = 1u << 0,
-  CpuSse41 = 1u << 1,
-  CpuSse42 = 1u << 2,
-  CpuAvx = 1u << 3,
-  CpuAvx2 = 1u << 4,
-  CpuBmi1 = 1u << 5,
-  CpuBmi2 = 1u << 6,
-  CpuAvx512f = 1u << 7,
-  CpuAvx512bw = 1u << 8,
-  CpuAvx512vl = 1u << 9,
-  CpuAvx512vbmi = 1u << 10,
+#define FEATURE(name, bit, index, ...) bit = 1u << index,
+#define BROUGHT(name, with)
+#include "candidates/processor_features.def"
+#undef FEATURE
+#undef BROUGHT
 };
 
 struct RoutineDeclaration {

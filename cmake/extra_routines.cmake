@@ -19,12 +19,9 @@
 set(SEARCHBENCH_EXTRA_DIR ${PROJECT_SOURCE_DIR}/candidates/extra)
 set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
 
-# feature name, CpuFeature bit (candidates/routine.h), compiler option
-set(SEARCHBENCH_ROUTINE_FEATURES
-    "ssse3\;CpuSsse3\;-mssse3" "sse4.1\;CpuSse41\;-msse4.1" "sse4.2\;CpuSse42\;-msse4.2"
-    "avx\;CpuAvx\;-mavx" "avx2\;CpuAvx2\;-mavx2" "bmi\;CpuBmi1\;-mbmi" "bmi2\;CpuBmi2\;-mbmi2"
-    "avx512f\;CpuAvx512f\;-mavx512f" "avx512bw\;CpuAvx512bw\;-mavx512bw"
-    "avx512vl\;CpuAvx512vl\;-mavx512vl" "avx512vbmi\;CpuAvx512vbmi\;-mavx512vbmi")
+# The processor features, the nine and the slot's size, from their definition files.
+include(${CMAKE_CURRENT_LIST_DIR}/definitions.cmake)
+
 set(SEARCHBENCH_DECLARATION_KEYS label answer main-past pattern-past patterns needs properties)
 set(SEARCHBENCH_REQUIRED_KEYS label answer main-past pattern-past patterns needs)
 set(SEARCHBENCH_LABEL_WIDTH 8)
@@ -199,26 +196,13 @@ function(searchbench_read_declaration file prefix)
   if(NOT value_needs STREQUAL "none")
     string(REPLACE "," ";" wanted "${value_needs}")
     foreach(feature IN LISTS wanted)
-      set(found FALSE)
-      foreach(entry IN LISTS SEARCHBENCH_ROUTINE_FEATURES)
-        list(GET entry 0 name)
-        if(name STREQUAL feature)
-          list(GET entry 1 bit)
-          list(GET entry 2 option)
-          list(APPEND needs ${bit})
-          list(APPEND flags ${option})
-          set(found TRUE)
-        endif()
-      endforeach()
-      if(NOT found)
-        set(names)
-        foreach(entry IN LISTS SEARCHBENCH_ROUTINE_FEATURES)
-          list(GET entry 0 name)
-          string(APPEND names " ${name}")
-        endforeach()
+      if(NOT feature IN_LIST SEARCHBENCH_FEATURE_NAMES)
+        string(REPLACE ";" " " names "${SEARCHBENCH_FEATURE_NAMES}")
         message(FATAL_ERROR "${shown}: routine ${label}: needs=${value_needs}: unknown processor "
-                            "feature \"${feature}\" (known:${names}, or none)")
+                            "feature \"${feature}\" (known: ${names}, or none)")
       endif()
+      list(APPEND needs ${SEARCHBENCH_FEATURE_BIT_${feature}})
+      list(APPEND flags ${SEARCHBENCH_FEATURE_OPTION_${feature}})
     endforeach()
   endif()
   if(needs)
@@ -252,19 +236,6 @@ function(searchbench_read_declaration file prefix)
   set(${prefix}_PROPERTIES "${properties}" PARENT_SCOPE)
 endfunction()
 
-# The labels of the nine, as harness/tables.h lists them (one row per line).
-function(searchbench_builtin_labels out)
-  set(tables ${PROJECT_SOURCE_DIR}/harness/tables.h)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tables})
-  file(STRINGS ${tables} rows REGEX "^    {\"[A-Za-z_0-9]+\", [A-Za-z_0-9]+(, [a-z0-9]+)*},$")
-  set(labels)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^    {\"([A-Za-z_0-9]+)\".*" "\\1" label "${row}")
-    list(APPEND labels ${label})
-  endforeach()
-  set(${out} ${labels} PARENT_SCOPE)
-endfunction()
-
 # Writes HEADER with a table TABLE of the routines in FILES, reads their declarations and gives
 # each file the options for the features it needs. Labels must differ. The header is rewritten
 # only when it changes. Sets <TABLE>_LABELS to the labels, <TABLE>_CXX_SOURCES to the names of
@@ -277,12 +248,11 @@ function(searchbench_routine_table header table)
   set(cxx_sources)
   set(digest_labels)
   set(count 0)
-  searchbench_builtin_labels(builtin)
-  string(REPLACE ";" " " builtin_shown "${builtin}")
+  string(REPLACE ";" " " builtin_shown "${SEARCHBENCH_BUILTIN_LABELS}")
   set(files_shown)
   foreach(file IN LISTS ARGN)
     searchbench_read_declaration(${file} routine)
-    if(routine_LABEL IN_LIST builtin)
+    if(routine_LABEL IN_LIST SEARCHBENCH_BUILTIN_LABELS)
       message(FATAL_ERROR "${routine_FILE}: routine ${routine_LABEL}: the label is a built-in "
                           "candidate's (${builtin_shown}); labels name the report's rows and the "
                           "entry symbols, so each is a routine's own")

@@ -1,5 +1,7 @@
 #include "harness/processor_features.h"
 
+#include <string>
+
 #include "platform/cpu_x86.h"
 
 namespace {
@@ -21,18 +23,28 @@ struct FeatureRow {
 };
 
 constexpr FeatureRow FeatureTable[] = {
-    {"ssse3", CpuSsse3, Register::Leaf1Ecx, 9, VectorState::None, "no SSSE3"},
-    {"sse4.1", CpuSse41, Register::Leaf1Ecx, 19, VectorState::None, "no SSE41"},
-    {"sse4.2", CpuSse42, Register::Leaf1Ecx, 20, VectorState::None, "no SSE42"},
-    {"avx", CpuAvx, Register::Leaf1Ecx, 28, VectorState::Avx, "no AVX"},
-    {"avx2", CpuAvx2, Register::Leaf7Ebx, 5, VectorState::Avx, "no AVX2"},
-    {"bmi", CpuBmi1, Register::Leaf7Ebx, 3, VectorState::None, "no BMI1"},
-    {"bmi2", CpuBmi2, Register::Leaf7Ebx, 8, VectorState::None, "no BMI2"},
-    {"avx512f", CpuAvx512f, Register::Leaf7Ebx, 16, VectorState::Avx512, "no 512F"},
-    {"avx512bw", CpuAvx512bw, Register::Leaf7Ebx, 30, VectorState::Avx512, "no 512BW"},
-    {"avx512vl", CpuAvx512vl, Register::Leaf7Ebx, 31, VectorState::Avx512, "no 512VL"},
-    {"avx512vbmi", CpuAvx512vbmi, Register::Leaf7Ecx, 1, VectorState::Avx512, "no VBMI"},
+#define FEATURE(name, bit, index, where, cpuidBit, state, marker, option, brings) \
+  {name, bit, Register::where, cpuidBit, VectorState::state, marker},
+#define BROUGHT(name, with)
+#include "candidates/processor_features.def"
+#undef FEATURE
+#undef BROUGHT
 };
+
+// Each feature a bit of its own, and every marker short enough for its cell.
+constexpr bool FeatureTableHolds() {
+  uint32_t seen = 0;
+  for (const FeatureRow& row : FeatureTable) {
+    if (row.feature == 0 || (row.feature & (row.feature - 1)) != 0 || (seen & row.feature) != 0)
+      return false;
+    seen |= row.feature;
+    if (std::char_traits<char>::length(row.marker) > 8) return false;
+  }
+  return true;
+}
+static_assert(FeatureTableHolds(),
+              "candidates/processor_features.def: two features share a bit, or a marker is longer "
+              "than 8 characters");
 
 constexpr uint32_t OsxsaveBit = 27;         // leaf 1, third value
 constexpr uint64_t AvxStateBits = 0x6;      // 16-byte and 32-byte registers saved

@@ -17,20 +17,13 @@ struct CandidateRow {
   bool isOverhead = false;
 };
 
-// The nine, in report order. One row per line, so a candidate joins with one.
-// clang-format off
+// The nine, in report order (candidates/builtin_routines.def, one line each).
 inline constexpr CandidateRow BuiltInCandidates[] = {
-    {"OVH", OVH, 0, true},
-    {"InstrVdx", InstrVdx},
-    {"finstr2", finstr2},
-    {"finstr3", finstr3},
-    {"finstr6", finstr6},
-    {"InStrQ", InStrQ},
-    {"InstrVq", InstrVq},
-    {"InstrVqw", InstrVqw},
-    {"BMRoxDB", BMRoxDB},
+#define BUILTIN_ROUTINE(label, source, role, calls) \
+  {#label, label, 0, std::string_view(#role) == "overhead"},
+#include "candidates/builtin_routines.def"
+#undef BUILTIN_ROUTINE
 };
-// clang-format on
 inline constexpr uint32_t BuiltInCandidateCount = std::size(BuiltInCandidates);
 
 // Report order; a row's place is its candidate index: the nine, then the routines of

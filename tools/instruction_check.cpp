@@ -22,27 +22,70 @@ namespace {
 
 // --- What a routine may use --------------------------------------------------------------------
 
-// The features a declaration names, and two that come only with them (sse3 with ssse3, popcnt
-// with sse4.2). Each brings the ones listed after it in `brings`.
+// The names of candidates/processor_features.def: the features a declaration names, then the
+// extensions that come only with one of them (sse3 with ssse3, popcnt with sse4.2).
+constexpr std::string_view KnownNames[] = {
+#define FEATURE(name, bit, index, where, cpuidBit, state, marker, option, brings) name,
+#define BROUGHT(name, with) name,
+#include "candidates/processor_features.def"
+#undef FEATURE
+#undef BROUGHT
+};
+constexpr bool Known(std::string_view name) {
+  return std::find(std::begin(KnownNames), std::end(KnownNames), name) != std::end(KnownNames);
+}
+// What the definition says a feature brings, or an extension comes with, names only those.
+constexpr bool BringsOnlyKnownNames() {
+  constexpr std::string_view lists[] = {
+#define FEATURE(name, bit, index, where, cpuidBit, state, marker, option, brings) brings,
+#define BROUGHT(name, with) with,
+#include "candidates/processor_features.def"
+#undef FEATURE
+#undef BROUGHT
+  };
+  for (std::string_view list : lists) {
+    while (!list.empty()) {
+      const size_t space = std::min(list.find(' '), list.size());
+      if (space != 0 && !Known(list.substr(0, space))) return false;
+      list.remove_prefix(std::min(space + 1, list.size()));
+    }
+  }
+  return true;
+}
+static_assert(BringsOnlyKnownNames(),
+              "candidates/processor_features.def: a feature brings, or an extension comes with, "
+              "a name it does not define");
+
+// Each feature with the ones it brings; an extension no declaration names is declared through
+// the feature it comes with.
 struct Feature {
-  const char* name;
-  std::vector<const char*> brings;
+  std::string_view name;
+  std::vector<std::string_view> brings;
+  std::string_view declaredAs;
 };
-const Feature Features[] = {
-    {"sse3", {}},
-    {"ssse3", {"sse3"}},
-    {"sse4.1", {"ssse3"}},
-    {"sse4.2", {"sse4.1", "popcnt"}},
-    {"popcnt", {}},
-    {"avx", {"sse4.2"}},
-    {"avx2", {"avx"}},
-    {"bmi", {}},
-    {"bmi2", {}},
-    {"avx512f", {"avx2"}},
-    {"avx512bw", {"avx512f"}},
-    {"avx512vl", {"avx512f"}},
-    {"avx512vbmi", {"avx512bw"}},
-};
+const std::vector<Feature> Features = [] {
+  std::vector<Feature> features;
+  const auto words = [](std::string_view list) {
+    std::vector<std::string_view> all;
+    while (!list.empty()) {
+      const size_t space = std::min(list.find(' '), list.size());
+      if (space != 0) all.push_back(list.substr(0, space));
+      list.remove_prefix(std::min(space + 1, list.size()));
+    }
+    return all;
+  };
+#define FEATURE(name, bit, index, where, cpuidBit, state, marker, option, brings) \
+  features.push_back({name, words(brings), name});
+#define BROUGHT(name, with) features.push_back({name, {}, with});
+#include "candidates/processor_features.def"
+#undef FEATURE
+#undef BROUGHT
+  for (Feature& extension : features)
+    if (extension.declaredAs != extension.name)
+      for (Feature& feature : features)
+        if (feature.name == extension.declaredAs) feature.brings.push_back(extension.name);
+  return features;
+}();
 
 const Feature* FindFeature(std::string_view name) {
   for (const Feature& f : Features)
@@ -60,21 +103,21 @@ std::vector<std::string> Closure(const std::vector<std::string>& declared) {
     if (std::find(all.begin(), all.end(), name) != all.end()) continue;
     all.push_back(name);
     if (const Feature* f = FindFeature(name))
-      for (const char* brought : f->brings)
-        pending.push_back(brought);
+      for (std::string_view brought : f->brings)
+        pending.emplace_back(brought);
   }
   return all;
 }
 
-// The extension of each instruction set, as Zydis names it, in the features a declaration can
-// name; sets not listed here are the baseline (the 386 and its successors, x87, MMX, SSE, SSE2,
-// CMOV, the multi-byte no-operations, PAUSE, long mode), and any other is one no declaration
-// can name.
+// The extension of each instruction set, as Zydis names it, in the names of
+// candidates/processor_features.def (one or two; the second empty for one); sets not listed here
+// are the baseline (the 386 and its successors, x87, MMX, SSE, SSE2, CMOV, the multi-byte
+// no-operations, PAUSE, long mode), and any other is one no declaration can name.
 struct SetNeed {
   ZydisISASet set;
-  std::vector<const char*> features;
+  std::string_view features[2];
 };
-const SetNeed SetNeeds[] = {
+constexpr SetNeed SetNeeds[] = {
     {ZYDIS_ISA_SET_SSE3, {"sse3"}},
     {ZYDIS_ISA_SET_SSE3X87, {"sse3"}},
     {ZYDIS_ISA_SET_SSSE3, {"ssse3"}},
@@ -102,6 +145,14 @@ const SetNeed SetNeeds[] = {
     {ZYDIS_ISA_SET_AVX512_VBMI_128, {"avx512vbmi", "avx512vl"}},
     {ZYDIS_ISA_SET_AVX512_VBMI_256, {"avx512vbmi", "avx512vl"}},
 };
+constexpr bool SetNeedsNameKnownFeatures() {
+  for (const SetNeed& need : SetNeeds)
+    for (const std::string_view& feature : need.features)
+      if (!feature.empty() && !Known(feature)) return false;
+  return true;
+}
+static_assert(SetNeedsNameKnownFeatures(),
+              "an instruction set needs a feature candidates/processor_features.def does not name");
 const ZydisISASet BaselineSets[] = {
     ZYDIS_ISA_SET_I86,           ZYDIS_ISA_SET_I186,         ZYDIS_ISA_SET_I286REAL,
     ZYDIS_ISA_SET_I286PROTECTED, ZYDIS_ISA_SET_I386,         ZYDIS_ISA_SET_I486REAL,
@@ -122,13 +173,11 @@ std::string Lacking(ZydisISASet set, const std::vector<std::string>& allowed) {
   for (const SetNeed& need : SetNeeds) {
     if (need.set != set) continue;
     std::string lacking;
-    for (const char* feature : need.features) {
-      if (std::find(allowed.begin(), allowed.end(), feature) != allowed.end()) continue;
+    for (std::string_view feature : need.features) {
+      if (feature.empty() || std::find(allowed.begin(), allowed.end(), feature) != allowed.end())
+        continue;
       // sse3 and popcnt are declared through the feature that brings them.
-      const char* declared = std::string_view(feature) == "sse3"     ? "ssse3"
-                             : std::string_view(feature) == "popcnt" ? "sse4.2"
-                                                                     : feature;
-      lacking += (lacking.empty() ? "" : " and ") + std::string(declared);
+      lacking += (lacking.empty() ? "" : " and ") + std::string(FindFeature(feature)->declaredAs);
     }
     return lacking;
   }
