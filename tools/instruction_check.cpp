@@ -31,6 +31,14 @@ constexpr std::string_view KnownNames[] = {
 #undef FEATURE
 #undef BROUGHT
 };
+// The next word of a space-separated list, taken off it; empty at its end.
+constexpr std::string_view TakeWord(std::string_view& list) {
+  while (!list.empty() && list.front() == ' ')
+    list.remove_prefix(1);
+  const std::string_view word = list.substr(0, std::min(list.find(' '), list.size()));
+  list.remove_prefix(word.size());
+  return word;
+}
 constexpr bool Known(std::string_view name) {
   return std::find(std::begin(KnownNames), std::end(KnownNames), name) != std::end(KnownNames);
 }
@@ -43,13 +51,9 @@ constexpr bool BringsOnlyKnownNames() {
 #undef FEATURE
 #undef BROUGHT
   };
-  for (std::string_view list : lists) {
-    while (!list.empty()) {
-      const size_t space = std::min(list.find(' '), list.size());
-      if (space != 0 && !Known(list.substr(0, space))) return false;
-      list.remove_prefix(std::min(space + 1, list.size()));
-    }
-  }
+  for (std::string_view list : lists)
+    for (std::string_view word = TakeWord(list); !word.empty(); word = TakeWord(list))
+      if (!Known(word)) return false;
   return true;
 }
 static_assert(BringsOnlyKnownNames(),
@@ -67,11 +71,8 @@ const std::vector<Feature> Features = [] {
   std::vector<Feature> features;
   const auto words = [](std::string_view list) {
     std::vector<std::string_view> all;
-    while (!list.empty()) {
-      const size_t space = std::min(list.find(' '), list.size());
-      if (space != 0) all.push_back(list.substr(0, space));
-      list.remove_prefix(std::min(space + 1, list.size()));
-    }
+    for (std::string_view word = TakeWord(list); !word.empty(); word = TakeWord(list))
+      all.push_back(word);
     return all;
   };
 #define FEATURE(name, bit, index, where, cpuidBit, state, marker, option, brings) \
