@@ -24,6 +24,26 @@
   and TEMP, WORD; \
   and $0x80808080, WORD
 
+// Registers by role, one set per instruction set, so that the loop is one text for both:
+//   AT: the word being read, TEXT: the text's start (on 32-bit x86 it stays on the stack),
+//   SCRATCH: FLAG_ZERO_BYTES's clobbered register, LENGTH: the answer. Besides them ecx holds the
+//   word, then its flags, then the terminator's place in it; WORD_ADDRESS is ecx at address width.
+#if defined(__x86_64__)
+#define AT %rdx
+#define TEXT %r9
+#define WORD_ADDRESS %rcx
+#define SCRATCH %r8d
+#define LENGTH %rax
+#elif defined(__i386__)
+#define AT %edx
+#define TEXT 4(%esp)
+#define WORD_ADDRESS %ecx
+#define SCRATCH %eax
+#define LENGTH %eax
+#else
+#error "FastTextLength is written for x86"
+#endif
+
   .text
   .globl FAST_TEXT_LENGTH
 #if !defined(_WIN32)
@@ -31,69 +51,41 @@
 #endif
   .p2align 6
 FAST_TEXT_LENGTH:
-#if defined(__x86_64__)
-#if defined(_WIN32)
-  mov %rcx, %r9  // the text
-#else
-  mov %rdi, %r9
+#if defined(__x86_64__) && defined(_WIN32)
+  mov %rcx, TEXT
+#elif defined(__x86_64__)
+  mov %rdi, TEXT
 #endif
-  mov %r9, %rdx  // the word being read
+  mov TEXT, AT
 .Lpass:
-  mov (%rdx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %rcx, %r8d)
+  mov (AT), %ecx
+  FLAG_ZERO_BYTES(%ecx, WORD_ADDRESS, SCRATCH)
   jnz .Lin_word
-  mov 4(%rdx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %rcx, %r8d)
+  mov 4(AT), %ecx
+  FLAG_ZERO_BYTES(%ecx, WORD_ADDRESS, SCRATCH)
   jnz .Lin_word_4
-  mov 8(%rdx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %rcx, %r8d)
+  mov 8(AT), %ecx
+  FLAG_ZERO_BYTES(%ecx, WORD_ADDRESS, SCRATCH)
   jnz .Lin_word_8
-  mov 12(%rdx), %ecx
-  add $16, %rdx
-  FLAG_ZERO_BYTES(%ecx, %rcx, %r8d)
+  mov 12(AT), %ecx
+  add $16, AT
+  FLAG_ZERO_BYTES(%ecx, WORD_ADDRESS, SCRATCH)
   jz .Lpass
-  sub $4, %rdx
+  sub $4, AT
   jmp .Lin_word
 .Lin_word_8:
-  add $4, %rdx
+  add $4, AT
 .Lin_word_4:
-  add $4, %rdx
+  add $4, AT
 .Lin_word:
   bsf %ecx, %ecx  // the lowest flag: bit 7 of the terminator's byte
   shr $3, %ecx
-  lea (%rdx,%rcx), %rax
-  sub %r9, %rax
+  lea (AT,WORD_ADDRESS), LENGTH
+  sub TEXT, LENGTH
+#if defined(__x86_64__)
   ret
-#elif defined(__i386__)
-  mov 4(%esp), %edx  // the word being read; the text stays on the stack
-.Lpass:
-  mov (%edx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %ecx, %eax)
-  jnz .Lin_word
-  mov 4(%edx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %ecx, %eax)
-  jnz .Lin_word_4
-  mov 8(%edx), %ecx
-  FLAG_ZERO_BYTES(%ecx, %ecx, %eax)
-  jnz .Lin_word_8
-  mov 12(%edx), %ecx
-  add $16, %edx
-  FLAG_ZERO_BYTES(%ecx, %ecx, %eax)
-  jz .Lpass
-  sub $4, %edx
-  jmp .Lin_word
-.Lin_word_8:
-  add $4, %edx
-.Lin_word_4:
-  add $4, %edx
-.Lin_word:
-  bsf %ecx, %ecx
-  shr $3, %ecx
-  lea (%edx,%ecx), %eax
-  sub 4(%esp), %eax
-  ret $4  // the argument goes with the return
 #else
-#error "FastTextLength is written for x86"
+  ret $4  // the argument goes with the return
 #endif
 #if !defined(_WIN32)
   .size FAST_TEXT_LENGTH, . - FAST_TEXT_LENGTH
