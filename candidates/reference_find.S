@@ -19,12 +19,13 @@
 #define FAST_TEXT_LENGTH FastTextLength
 #endif
 
-  .text
-  .globl REFERENCE_FIND
-#if !defined(_WIN32)
-  .type REFERENCE_FIND, @function
-#endif
-  .p2align 6
+// Registers by role, one set per instruction set; the search after the setup is one text for
+// both. Each setup leaves the search TESTED: the byte of the main text tested, LAST_TESTED: the
+// last byte tested, FIRST_BYTE: the pattern's first byte, PAT: the pattern, WINDOW_LAST: P - 1,
+// the window's last index; the search uses INDEX: the index compared, PAT_BYTE (PAT_BYTE_D at 32
+// bits): the pattern's byte there, and RESULT: the answer, TESTED's offset from MAIN_START (the
+// main text; on x86-64 taken back from xmm0, where the setup keeps it) plus 1.
+// REFERENCE_LEAVE returns RESULT from anywhere in the search, REFERENCE_EXIT is its last exit.
 #if defined(__x86_64__)
 // Both x86-64 conventions: the routine saves nothing on the stack. It keeps its values across the
 // two length calls in registers that FastTextLength leaves alone (r10, r11 and xmm0, xmm1; it
@@ -40,7 +41,6 @@
 #define PATTERN %r8
 #define LENGTH_ARGUMENT %rcx
 #define SEH(directive) directive
-  .seh_proc REFERENCE_FIND
 #else
 // System V: (edi, rsi, rdx).
 #define START %edi
@@ -49,7 +49,64 @@
 #define LENGTH_ARGUMENT %rdi
 #define SEH(directive)
 #endif
+#define TESTED %rdx
+#define LAST_TESTED %r10
+#define FIRST_BYTE %r8b
+#define PAT %r11
+#define WINDOW_LAST %r9
+#define INDEX %rax
+#define PAT_BYTE %cl
+#define PAT_BYTE_D %ecx
+#define RESULT %rax
+#define MAIN_START %rcx
+.macro REFERENCE_LEAVE
+  ret
+.endm
+.macro REFERENCE_EXIT
+  ret
+.endm
+#elif defined(__i386__)
+// Arguments on the stack; the routine removes them. After the four saves: start at 20(%esp),
+// the main text at 24, the pattern at 28.
+#define START_ARGUMENT 20(%esp)
+#define MAIN_ARGUMENT 24(%esp)
+#define PATTERN_ARGUMENT 28(%esp)
+#define SEH(directive)
+#define TESTED %edx
+#define LAST_TESTED %edi
+#define FIRST_BYTE %al
+#define PAT %esi
+#define WINDOW_LAST %ebp
+#define INDEX %ecx
+#define PAT_BYTE %bl
+#define PAT_BYTE_D %ebx
+#define RESULT %eax
+#define MAIN_START MAIN_ARGUMENT
+.macro REFERENCE_LEAVE
+  jmp .Lreturn
+.endm
+// The one exit that puts the four saved registers back.
+.macro REFERENCE_EXIT
+.Lreturn:
+  pop %edi
+  pop %esi
+  pop %ebp
+  pop %ebx
+  ret $12
+.endm
+#else
+#error "ReferenceFind is written for x86"
+#endif
+
+  .text
+  .globl REFERENCE_FIND
+#if !defined(_WIN32)
+  .type REFERENCE_FIND, @function
+#endif
+  .p2align 6
+  SEH(.seh_proc REFERENCE_FIND)
 REFERENCE_FIND:
+#if defined(__x86_64__)
   SEH(.seh_endprologue)
   mov START, %r10d
   movq MAIN_TEXT, %xmm0
@@ -68,65 +125,23 @@ REFERENCE_FIND:
   lea -1(%r10), %edx  // the first offset
   cmp %ecx, %edx
   jg .Lout_of_range
-  movzbl (%r11), %r8d  // the pattern's first byte
-  mov %eax, %r9d
-  sub $1, %r9  // P - 1, the window's last index
+  movzbl (PAT), %r8d  // the pattern's first byte
+  mov %eax, %r9d  // P, in WINDOW_LAST
+  sub $1, WINDOW_LAST  // P - 1
   movq %xmm0, %rax  // the main text
-  add %rax, %rdx  // the byte tested
-  lea (%rax,%rcx), %r10  // the last byte tested
-  jmp .Lscan
-  .p2align 6, 0xcc  // filled with int3, never run: every assembler fills alike
-.Lscan:
-  cmp %r8b, (%rdx)
-  je .Lwindow
-.Lnext:
-  add $1, %rdx
-  cmp %r10, %rdx
-  jbe .Lscan
-  xor %eax, %eax
-  ret
-.Lwindow:
-  mov %r9, %rax
-  test %rax, %rax
-  js .Lfound  // an empty pattern: the empty window matches
-  jmp .Lcompare
-  .p2align 6, 0xcc
-.Lcompare:
-  movzbl (%r11,%rax), %ecx
-  cmp %cl, (%rdx,%rax)
-  jne .Lnext
-  sub $1, %rax
-  jns .Lcompare
-.Lfound:
-  movq %xmm0, %rcx
-  mov %rdx, %rax
-  sub %rcx, %rax
-  add $1, %eax
-  ret
-.Lno_room:
-  mov $-1, %eax
-  ret
-.Lout_of_range:
-  mov $-2, %eax
-  ret
-  SEH(.seh_endproc)
-#elif defined(__i386__)
-// Arguments on the stack; the routine removes them. After the four saves: start at 20(%esp),
-// the main text at 24, the pattern at 28.
-#define START_ARGUMENT 20(%esp)
-#define MAIN_ARGUMENT 24(%esp)
-#define PATTERN_ARGUMENT 28(%esp)
-REFERENCE_FIND:
+  add %rax, TESTED
+  lea (%rax,%rcx), LAST_TESTED
+#else
   push %ebx
   push %ebp
   push %esi
   push %edi
   mov MAIN_ARGUMENT, %ebx
-  mov PATTERN_ARGUMENT, %esi
+  mov PATTERN_ARGUMENT, PAT
   push %ebx
   call FAST_TEXT_LENGTH  // which removes its argument
   mov %eax, %edi  // M
-  push %esi
+  push PAT
   call FAST_TEXT_LENGTH  // P, in eax
   mov START_ARGUMENT, %ebp
   test %ebp, %ebp
@@ -138,52 +153,49 @@ REFERENCE_FIND:
   lea -1(%ebp), %edx  // the first offset
   cmp %ecx, %edx
   jg .Lout_of_range
-  lea -1(%eax), %ebp  // P - 1
-  lea (%ebx,%ecx), %edi  // the last byte tested
-  add %ebx, %edx  // the byte tested
-  movzbl (%esi), %eax  // the pattern's first byte
+  lea -1(%eax), WINDOW_LAST  // P - 1
+  lea (%ebx,%ecx), LAST_TESTED
+  add %ebx, TESTED
+  movzbl (PAT), %eax  // the pattern's first byte
+#endif
   jmp .Lscan
-  .p2align 6, 0xcc
+  .p2align 6, 0xcc  // filled with int3, never run: every assembler fills alike
 .Lscan:
-  cmp %al, (%edx)
+  cmp FIRST_BYTE, (TESTED)
   je .Lwindow
 .Lnext:
-  add $1, %edx
-  cmp %edi, %edx
+  add $1, TESTED
+  cmp LAST_TESTED, TESTED
   jbe .Lscan
   xor %eax, %eax
-  jmp .Lreturn
+  REFERENCE_LEAVE
 .Lwindow:
-  mov %ebp, %ecx
-  test %ecx, %ecx
-  js .Lfound
+  mov WINDOW_LAST, INDEX
+  test INDEX, INDEX
+  js .Lfound  // an empty pattern: the empty window matches
   jmp .Lcompare
   .p2align 6, 0xcc
 .Lcompare:
-  movzbl (%esi,%ecx), %ebx
-  cmp %bl, (%edx,%ecx)
+  movzbl (PAT,INDEX), PAT_BYTE_D
+  cmp PAT_BYTE, (TESTED,INDEX)
   jne .Lnext
-  sub $1, %ecx
+  sub $1, INDEX
   jns .Lcompare
 .Lfound:
-  mov %edx, %eax
-  sub MAIN_ARGUMENT, %eax
+#if defined(__x86_64__)
+  movq %xmm0, MAIN_START
+#endif
+  mov TESTED, RESULT
+  sub MAIN_START, RESULT
   add $1, %eax
-  jmp .Lreturn
+  REFERENCE_LEAVE
 .Lno_room:
   mov $-1, %eax
-  jmp .Lreturn
+  REFERENCE_LEAVE
 .Lout_of_range:
   mov $-2, %eax
-.Lreturn:
-  pop %edi
-  pop %esi
-  pop %ebp
-  pop %ebx
-  ret $12
-#else
-#error "ReferenceFind is written for x86"
-#endif
+  REFERENCE_EXIT
+  SEH(.seh_endproc)
 #if !defined(_WIN32)
   .size REFERENCE_FIND, . - REFERENCE_FIND
   .section .note.GNU-stack, "", @progbits
