@@ -10,84 +10,82 @@
 // It shows what a hand-written routine looks like here: ROUTINE_BEGIN and ROUTINE_END
 // (candidates/routine.h) place it in the candidate section under the symbol each target
 // wants, ROUTINE_RETURN removes the arguments where the convention says so, and every label is
-// local (.L), so that the placement check sees one routine with jumps inside it.
+// local (.L), so that the placement check sees one routine with jumps inside it. Its registers
+// are named by role (TEXT_AT, PAT, ...) once per instruction set at the top, so the search is one
+// text for x86-64 (Linux and Windows) and 32-bit x86; only the entry and the exits differ.
 //
 // Reads: nothing past either terminator. A text byte is read only while the bytes before it
 // equal nonzero pattern bytes, so never past the main text's terminator; the pattern is read up
 // to its terminator.
 #include "candidates/routine.h"
 
+// TEXT_AT: the text byte looked at, PAT: the pattern, FIRST: its first byte (FIRST_BYTE: the low
+// byte of FIRST's register), INDEX: the index compared, RESULT: the answer. Besides them al and
+// dl hold the bytes compared.
+#if defined(__x86_64__)
+// Only registers that both 64-bit conventions leave to the routine.
+#define TEXT_AT %r8
+#define PAT %r9
+#define FIRST %r10d
+#define FIRST_BYTE %r10b
+#define INDEX %rcx
+#define RESULT %rax
+#elif defined(__i386__)
+// The caller's registers, so they are saved on entry and put back on the way out.
+#define TEXT_AT %esi
+#define PAT %edi
+#define FIRST %ebx
+#define FIRST_BYTE %bl
+#define INDEX %ecx
+#define RESULT %eax
+#else
+#error "AsmScan is written for x86"
+#endif
+
 ROUTINE_BEGIN(AsmScan)
 #if defined(__x86_64__)
-  // r8: the text byte looked at, r9: the pattern, r10: its first byte, rcx: the index compared.
-  // Only registers that both 64-bit conventions leave to the routine.
-  mov ROUTINE_MAIN_TEXT, %r8
-  mov ROUTINE_PATTERN, %r9
-  movzbl (%r9), %r10d
-  test %r10d, %r10d
+  mov ROUTINE_MAIN_TEXT, TEXT_AT
+  mov ROUTINE_PATTERN, PAT
+#else
+  // The arguments lie above the three saved registers and the return address.
+  push %esi
+  push %edi
+  push %ebx
+  mov 16(%esp), TEXT_AT
+  mov 20(%esp), PAT
+#endif
+  movzbl (PAT), FIRST
+  test FIRST, FIRST
   jz .Lnone                 // an empty pattern is never passed
 .Lscan:
-  movzbl (%r8), %eax
-  cmp %r10b, %al
+  movzbl (TEXT_AT), %eax
+  cmp FIRST_BYTE, %al
   je .Lverify
   test %al, %al
   jz .Lnone
-  inc %r8
+  inc TEXT_AT
   jmp .Lscan
 .Lverify:
-  mov $1, %ecx
+  mov $1, %ecx              // INDEX, from the pattern's second byte
 .Lcompare:
-  movzbl (%r9,%rcx), %edx
+  movzbl (PAT,INDEX), %edx
   test %edx, %edx
   jz .Lfound                // the pattern's end: every byte matched
-  cmp (%r8,%rcx), %dl
+  cmp (TEXT_AT,INDEX), %dl
   jne .Lnext
-  inc %rcx
+  inc INDEX
   jmp .Lcompare
 .Lnext:
-  inc %r8
+  inc TEXT_AT
   jmp .Lscan
 .Lfound:
-  mov %r8, %rax
+  mov TEXT_AT, RESULT
+#if defined(__x86_64__)
   ROUTINE_RETURN
 .Lnone:
   xor %eax, %eax
   ROUTINE_RETURN
-#elif defined(__i386__)
-  // esi: the text byte looked at, edi: the pattern, ebx: its first byte, ecx: the index compared.
-  // The three are the caller's, so they are saved; the arguments lie above them and the return
-  // address.
-  push %esi
-  push %edi
-  push %ebx
-  mov 16(%esp), %esi
-  mov 20(%esp), %edi
-  movzbl (%edi), %ebx
-  test %ebx, %ebx
-  jz .Lnone                 // an empty pattern is never passed
-.Lscan:
-  movzbl (%esi), %eax
-  cmp %bl, %al
-  je .Lverify
-  test %al, %al
-  jz .Lnone
-  inc %esi
-  jmp .Lscan
-.Lverify:
-  mov $1, %ecx
-.Lcompare:
-  movzbl (%edi,%ecx), %edx
-  test %edx, %edx
-  jz .Lfound                // the pattern's end: every byte matched
-  cmp (%esi,%ecx), %dl
-  jne .Lnext
-  inc %ecx
-  jmp .Lcompare
-.Lnext:
-  inc %esi
-  jmp .Lscan
-.Lfound:
-  mov %esi, %eax
+#else
   jmp .Lout
 .Lnone:
   xor %eax, %eax
@@ -96,7 +94,5 @@ ROUTINE_BEGIN(AsmScan)
   pop %edi
   pop %esi
   ROUTINE_RETURN
-#else
-#error "AsmScan is written for x86"
 #endif
 ROUTINE_END(AsmScan)
