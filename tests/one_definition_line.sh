@@ -19,7 +19,9 @@ fail() {
 # The sources as they are, without any build or routines of one's own.
 rm -rf "$tree"
 mkdir -p "$tree"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# Git's file list only where the sources are a work tree's top: a copy under an ignored folder
+# (.ci/new-routine-check.sh's, under build/) lies inside one and would list nothing.
+if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source_dir" && pwd -P)" ]; then
   (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
     grep -zv '^candidates/extra/' | tar --null -T - -cf - 2>/dev/null) | tar -xf - -C "$tree"
 else
