@@ -20,22 +20,44 @@ bash .ci/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev l
   libbenchmark-dev clang-format libzydis-dev valgrind python3-jsonschema gnuplot-nox \
   libbenchmark-tools python3-scipy g++-11 clang-15 clang-16 groff-base man-db
 
+# Each step is named as it starts and timed when the next one starts (and at the end), so that a
+# slow step shows in the output.
+step_name=""
+step_started=$SECONDS
+all_started=$SECONDS
+end_step() {
+  [ -z "$step_name" ] || echo "== $step_name (took $((SECONDS - step_started)) s)"
+  step_name=""
+}
+step() {
+  end_step
+  step_name=$1
+  step_started=$SECONDS
+  echo "== $1"
+}
+finish() {
+  local status=$?
+  end_step
+  echo "test.sh: $((SECONDS - all_started)) s in all, exit code $status"
+}
+trap finish EXIT
+
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
 for preset in default clang sanitize examples; do
-  echo "== $preset"
+  step "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
 
 # cmake --install of the default build, and the installed program run from another folder.
-echo "== install"
+step "install"
 bash .ci/install-check.sh
 
 # The example routines hold their declared properties and instructions with Clang too: the
 # placement check, the instruction check and the step test alone.
-echo "== examples with Clang: the placement check, the instruction check and the step test"
+step "examples with Clang: the placement check, the instruction check and the step test"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
   -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
 cmake --build build/clang-examples --target check_candidate_objects check_candidate_instructions \
@@ -43,17 +65,17 @@ cmake --build build/clang-examples --target check_candidate_objects check_candid
 ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_counts_' --output-on-failure
 
 # One target, one machine code: the candidates' digests from every compiler Debian packages.
-echo "== digests: the candidates built by each compiler"
+step "digests: the candidates built by each compiler"
 bash .ci/compare-digests.sh
 
 # What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C.
-echo "== new-routine: the three starting files in a copy of the sources"
+step "new-routine: the three starting files in a copy of the sources"
 bash .ci/new-routine-check.sh
 
 # The program builds and passes its tests with the other compilers Debian packages too (GCC 12 and
 # Clang 14 are the presets above).
 for compiler in g++-11 clang++-15 clang++-16; do
-  echo "== $compiler: the program and its tests"
+  step "$compiler: the program and its tests"
   cmake -S . -B "build/full-$compiler" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
   cmake --build "build/full-$compiler"
@@ -61,19 +83,19 @@ for compiler in g++-11 clang++-15 clang++-16; do
 done
 
 # Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
-echo "== build settings: the same candidate code and a correct report"
+step "build settings: the same candidate code and a correct report"
 bash .ci/build-settings.sh
 
-echo "== bare: the run command without GoogleTest and Google Benchmark"
+step "bare: the run command without GoogleTest and Google Benchmark"
 bash .ci/bare-build.sh
 
-echo "== format"
+step "format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-echo "== linux-i686"
+step "linux-i686"
 bash .ci/linux-i686.sh
 
 if [ -f .ci/windows.sh ]; then
-  echo "== windows"
+  step "windows"
   bash .ci/windows.sh
 fi
