@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the program with the settings a user or a packager may try and checks that the candidates
 # keep their machine code and the report its answers: link-time optimisation, the build types
-# Debug, RelWithDebInfo and MinSizeRel, and CMAKE_CXX_FLAGS of "-O3 -march=native". Each build
-# passes the placement check, gives the candidates the digests of the first build, and prints a
-# report without a false wrong-answer mark; the build with link-time optimisation also runs every
-# test.
+# Debug and MinSizeRel, and CMAKE_CXX_FLAGS of "-O3 -march=native" (RelWithDebInfo is the default
+# preset's, whose build is the reference). Each build passes the placement check, gives the
+# candidates the digests of the default build, and prints a report without a false wrong-answer
+# mark; the build with link-time optimisation also runs every test but those labelled once and
+# per-compiler (the same in every GCC build, run by the default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${SEARCHBENCH_JOBS:-$(nproc)}
 
 settings=(
   "ipo|-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"
   "debug|-DCMAKE_BUILD_TYPE=Debug"
-  "relwithdebinfo|-DCMAKE_BUILD_TYPE=RelWithDebInfo"
   "minsizerel|-DCMAKE_BUILD_TYPE=MinSizeRel"
   "native|-DCMAKE_CXX_FLAGS=-O3 -march=native"
 )
@@ -20,15 +21,20 @@ end_to_end=ipo
 reference=""
 reference_name=""
 status=0
-for entry in "${settings[@]}"; do
+for entry in "default|RelWithDebInfo" "${settings[@]}"; do
   name=${entry%%|*}
   option=${entry#*|}
   build=build/settings-$name
   echo "== $name ($option)"
-  if [ "$name" = "$end_to_end" ]; then
+  if [ "$name" = default ]; then
+    # The default preset's build, which the test command has made already.
+    build=build/default
+    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
+    cmake --build "$build" --target check_candidate_objects candidate_digests searchbench
+  elif [ "$name" = "$end_to_end" ]; then
     cmake --preset default -B "$build" "$option" >/dev/null
     cmake --build "$build"
-    ctest --test-dir "$build" -j "${SEARCHBENCH_JOBS:-4}" --output-on-failure
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE 'once|per-compiler'
   else
     cmake --preset default -B "$build" "$option" -DSEARCHBENCH_BUILD_TESTS=OFF \
       -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null

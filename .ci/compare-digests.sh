@@ -6,7 +6,11 @@
 # named in one line and not compared.
 # With --windows it assembles the candidates for 32-bit and 64-bit Windows with MinGW-w64's GCC
 # and with Clang for the same target, and compares those digests the same way.
+# With --from it builds nothing of its own: it compares the digests of builds already made, each
+# named by its compiler and version; the test command passes its builds of the program and the
+# tests, one per compiler, so that no compiler builds the tree twice.
 # Usage: .ci/compare-digests.sh [COMPILER...]   (default: g++-11 g++-12 clang++-14 clang++-15 clang++-16)
+#        .ci/compare-digests.sh --from BUILD_DIR...
 #        .ci/compare-digests.sh --windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,6 +87,40 @@ if [ "${1:-}" = "--windows" ]; then
   exit "$status"
 fi
 
+# Compares the digests of each build directory with those of the first.
+compare_builds() {
+  local reference="" reference_name="" status=0 build compiler version name digests
+  for build in "$@"; do
+    [ -f "$build/CMakeCache.txt" ] || { echo "compare-digests: $build is no configured build" >&2; return 1; }
+    # Only the candidates' objects; in a build already made this builds nothing.
+    cmake --build "$build" --target candidate_digests check_candidate_objects >/dev/null
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    version=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' \
+      "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -1)
+    name="$(basename "$compiler") $version ($build)"
+    digests=$(digest_lines "$build/generated/candidate_digests.h")
+    echo "== $name"
+    awk '{ printf "  %-8s %s\n", $1, $2 }' <<<"$digests"
+    if [ -z "$reference" ]; then
+      reference=$digests
+      reference_name=$name
+      name_compiled "$digests"
+      continue
+    fi
+    compare "$reference" "$digests" "$reference_name" "$name" || status=1
+  done
+  return "$status"
+}
+
+if [ "${1:-}" = "--from" ]; then
+  shift
+  [ $# -ge 2 ] || { echo "usage: $0 --from BUILD_DIR BUILD_DIR..." >&2; exit 2; }
+  status=0
+  compare_builds "$@" || status=1
+  [ "$status" -eq 0 ] && echo "the candidates' digests agree across the $# builds"
+  exit "$status"
+fi
+
 compilers=("$@")
 [ ${#compilers[@]} -gt 0 ] || compilers=(g++-11 g++-12 clang++-14 clang++-15 clang++-16)
 packages=()
@@ -94,24 +132,14 @@ for compiler in "${compilers[@]}"; do
 done
 bash .ci/require-packages.sh "${packages[@]}"
 
-reference=""
-reference_compiler=""
-status=0
+builds=()
 for compiler in "${compilers[@]}"; do
   build=build/digests-$compiler
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --target candidate_digests check_candidate_objects >/dev/null
-  digests=$(digest_lines "$build/generated/candidate_digests.h")
-  echo "== $compiler"
-  awk '{ printf "  %-8s %s\n", $1, $2 }' <<<"$digests"
-  if [ -z "$reference" ]; then
-    reference=$digests
-    reference_compiler=$compiler
-    name_compiled "$digests"
-    continue
-  fi
-  compare "$reference" "$digests" "$reference_compiler" "$compiler" || status=1
+  builds+=("$build")
 done
+status=0
+compare_builds "${builds[@]}" || status=1
 [ "$status" -eq 0 ] && echo "the candidates' digests agree across ${compilers[*]}"
 exit "$status"

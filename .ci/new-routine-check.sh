@@ -24,8 +24,11 @@ bash "$tree/scripts/new-routine" TplC --c >/dev/null
 build=$PWD/$scratch/default
 (cd "$tree" && cmake --preset default -B "$build" >/dev/null)
 cmake --build "$build"
-# The digests are compared below, where their lines can be read.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -E candidate_digests_from_every_compiler
+# The digests are compared below, where their lines can be read. The entries labelled once and
+# per-compiler test what the starting files do not change (the nine's step test, the step test's
+# own fixtures, the Python tools): the default build runs them.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -E candidate_digests_from_every_compiler \
+  -LE 'once|per-compiler'
 for label in TplCpp TplAsm TplC; do
   count=$(ctest --test-dir "$build" -N -R "/$label( |$)" | sed -n 's/^Total Tests: //p')
   [ "${count:-0}" -gt 0 ] || { echo "new-routine check: no tests of $label" >&2; exit 1; }

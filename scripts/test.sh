@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
 # the build with the example routines (and their step test with Clang), the installed program, the
-# candidates' digests from every Debian compiler, the starting files of scripts/new-routine, the
-# build settings a user may try, the program built and run with the test libraries hidden, the
-# formatting check, the 32-bit x86 Linux build and the Windows builds under Wine.
+# starting files of scripts/new-routine, the program and its tests with the other Debian compilers
+# and the candidates' digests from all of them (read from those builds: one build per compiler),
+# the build settings a user may try, the program built and run with the test libraries hidden, the
+# formatting check, the 32-bit x86 Linux build and the Windows builds under Wine. Each step prints
+# the seconds it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,9 @@ if [ -n "${SEARCHBENCH_JOBS:-}" ]; then
     exit 64
   }
   export CMAKE_BUILD_PARALLEL_LEVEL=$SEARCHBENCH_JOBS CTEST_PARALLEL_LEVEL=$SEARCHBENCH_JOBS
+else
+  # Otherwise the tests run one per processor, as the builds do by Ninja's own count.
+  export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 fi
 
 bash .ci/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
@@ -44,11 +49,22 @@ trap finish EXIT
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 
+# Entries labelled once give the same outcome in every build for this machine's target (the nine's
+# machine code is the same in each, as the digests show; the Python tools and pages are the source
+# tree's): they run in the default build only. Those labelled per-compiler give the same outcome
+# in every build of one compiler: they run once per compiler, so not in GCC's builds after the
+# default one. The digests from every compiler are read from the builds below, which also run the
+# tests, in place of the default build's entry candidate_digests_from_every_compiler, which would
+# build the candidates again.
 for preset in default clang sanitize examples; do
   step "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  case "$preset" in
+    default) ctest --preset "$preset" -E candidate_digests_from_every_compiler ;;
+    clang) ctest --preset "$preset" -LE once ;;
+    *) ctest --preset "$preset" -LE 'once|per-compiler' ;;
+  esac
 done
 
 # cmake --install of the default build, and the installed program run from another folder.
@@ -64,24 +80,34 @@ cmake --build build/clang-examples --target check_candidate_objects check_candid
   step_counts
 ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_counts_' --output-on-failure
 
-# One target, one machine code: the candidates' digests from every compiler Debian packages.
-step "digests: the candidates built by each compiler"
-bash .ci/compare-digests.sh
-
 # What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C.
 step "new-routine: the three starting files in a copy of the sources"
 bash .ci/new-routine-check.sh
 
-# The program builds and passes its tests with the other compilers Debian packages too (GCC 12 and
-# Clang 14 are the presets above).
-for compiler in g++-11 clang++-15 clang++-16; do
+# The program builds and passes its tests with the other compilers Debian packages too: those of
+# g++-11, g++-12, clang++-14, clang++-15 and clang++-16 that are not the presets' g++ and clang++
+# (GCC 12 and Clang 14 on Debian 12). Optimised as the presets, without their debug information: it
+# changes no code, no test reads it, and it is a fifth of the compiling.
+major() { "$1" -dumpversion | cut -d. -f1; }
+digest_builds=(build/default build/clang)
+for compiler in g++-11 g++-12 clang++-14 clang++-15 clang++-16; do
+  case "$compiler" in
+    g++-*) [ "$(major "$compiler")" != "$(major g++)" ] || continue ;;
+    clang++-*) [ "$(major "$compiler")" != "$(major clang++)" ] || continue ;;
+  esac
   step "$compiler: the program and its tests"
   cmake -S . -B "build/full-$compiler" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_BUILD_BENCH=OFF \
+    -DCMAKE_{C,CXX,ASM}_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
   cmake --build "build/full-$compiler"
-  ctest --test-dir "build/full-$compiler" --output-on-failure -E candidate_digests_from_every_compiler
+  ctest --test-dir "build/full-$compiler" --output-on-failure -LE once
+  digest_builds+=("build/full-$compiler")
 done
 
+# One target, one machine code: the candidates' digests from every compiler Debian packages, read
+# from the builds above.
+step "digests: the candidates built by each compiler"
+bash .ci/compare-digests.sh --from "${digest_builds[@]}"
 # Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
 step "build settings: the same candidate code and a correct report"
 bash .ci/build-settings.sh
