@@ -26,7 +26,8 @@ build=$PWD/$scratch/default
 cmake --build "$build"
 # The digests are compared below, where their lines can be read. The entries labelled once and
 # per-compiler test what the starting files do not change (the nine's step test, the step test's
-# own fixtures, the Python tools): the default build runs them.
+# own fixtures, the copy with one more definition line, the Python tools): the default build runs
+# them.
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E candidate_digests_from_every_compiler \
   -LE 'once|per-compiler'
 for label in TplCpp TplAsm TplC; do
