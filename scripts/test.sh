@@ -108,6 +108,7 @@ done
 # from the builds above.
 step "digests: the candidates built by each compiler"
 bash .ci/compare-digests.sh --from "${digest_builds[@]}"
+
 # Settings a user may try: link-time optimisation, the other build types, -O3 -march=native.
 step "build settings: the same candidate code and a correct report"
 bash .ci/build-settings.sh
