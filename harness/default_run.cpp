@@ -10,10 +10,6 @@
 
 namespace {
 
-const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
-  return testCase.mainText != nullptr ? testCase.mainText : corpusText;
-}
-
 // A round's measurement into its cell: the table keeps the smallest minimum, and a wrong answer
 // where any round gave one.
 void KeepRound(DefaultCellFigure* cell, const Measurement& m, bool wrong, uint32_t round) {

@@ -53,7 +53,7 @@ void PrintPreciseRows(ReportPrinter* printer, const PreciseTable& table, const C
     const uint32_t faultedAt = table.faultedAt[index];
     for (uint32_t c = 0; c < faultedAt; ++c) {
       const TestCaseRow& testCase = TestCaseTable[c];
-      const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
+      const char* mainText = MainTextOf(testCase, corpusText);
       const PreciseFigure& figure = table.Cell(index, c).figure;
       // The overhead row is exempt whatever it returns, as in the default table.
       const bool right =
@@ -73,10 +73,6 @@ int FinishRun(const platform::CodeSlot& slot, char* corpusBuffer) {
   platform::ReleaseCodeSlot(slot);
   WaitForKey();  // only where someone can see the prompt
   return ExitCodeForOutput("report");
-}
-
-const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
-  return testCase.mainText != nullptr ? testCase.mainText : corpusText;
 }
 
 // The rows --only chose as the flags the measurements take: one per row, or none for all.

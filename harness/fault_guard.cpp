@@ -183,7 +183,7 @@ void ReportRowStop(const char* label, const TestCaseRow& testCase, const Guarded
   constexpr size_t LineRoom = 512;
   const platform::Fault& fault = outcome.fault;
   const std::string where = InstructionPlace(fault, slot.start, slot.size);
-  const char* mainText = testCase.mainText != nullptr ? testCase.mainText : corpusText;
+  const char* mainText = MainTextOf(testCase, corpusText);
   char what[LineRoom];
   char reason[LineRoom];
   const char* marker = StopMarker(outcome.stop);

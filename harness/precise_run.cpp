@@ -14,10 +14,6 @@
 
 namespace {
 
-const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
-  return testCase.mainText != nullptr ? testCase.mainText : corpusText;
-}
-
 Candidate CopyIn(const platform::CodeSlot& slot, Candidate entry) {
   return PlaceCandidate(slot, entry, AfterPlacing::Serialise);  // once per copy
 }

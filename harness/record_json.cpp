@@ -273,7 +273,7 @@ double Nanoseconds(const RunRecord& r, double ticks) {
 std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t testCase) {
   const CellRecord& cell = r.rounds[round][row * TestCaseCount + testCase];
   const TestCaseRow& t = TestCaseTable[testCase];
-  const char* mainText = t.mainText != nullptr ? t.mainText : r.corpusText;
+  const char* mainText = MainTextOf(t, r.corpusText);
   const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
   const double rawNs = Nanoseconds(r, cell.rawTicks);
   // The answer as a position: an address-form answer converted, anything else as it came.

@@ -13,6 +13,11 @@ struct TestCaseRow {
   const char* pattern;
 };
 
+// The text a test case searches: its own, or the corpus.
+constexpr const char* MainTextOf(const TestCaseRow& testCase, const char* corpusText) {
+  return testCase.mainText != nullptr ? testCase.mainText : corpusText;
+}
+
 inline constexpr TestCaseRow TestCaseTable[] = {
     {"Short", "Mainstr/Substr1", 7, Mainstr, Substr1},
     {"Medium", "Mainstr/Substr2", 7, Mainstr, Substr2},
