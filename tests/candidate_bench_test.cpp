@@ -20,13 +20,11 @@
 
 namespace {
 
-using Case = BenchCase;
-
 // Seeds that catch real faults: terminator words, failed candidates, high bytes, lengths around
 // word and block sizes, patterns as long as the text, follow-on words of 0xFF bytes that end with
 // the pattern (the vector scans' bound between a short pattern and a long one).
-std::vector<Case> SeedCases() {
-  std::vector<Case> cases = {
+std::vector<BenchCase> SeedCases() {
+  std::vector<BenchCase> cases = {
       {"", "a"},
       {"a", "a"},
       {"ab", "b"},
@@ -66,9 +64,9 @@ std::vector<Case> SeedCases() {
   return cases;
 }
 
-std::vector<Case> RandomCases(uint32_t seed) {
+std::vector<BenchCase> RandomCases(uint32_t seed) {
   std::mt19937 random(seed);
-  std::vector<Case> cases;
+  std::vector<BenchCase> cases;
   for (int alphabet : {2, 4, 255}) {
     for (int i = 0; i < 60; ++i) {
       const auto byte = [&] {
@@ -95,7 +93,7 @@ std::vector<Case> RandomCases(uint32_t seed) {
 // One routine of the CandidateTable, by its index; each test is named after the routine.
 class CandidateBench : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void RunCases(const std::vector<Case>& cases, const std::string& kind) {
+  void RunCases(const std::vector<BenchCase>& cases, const std::string& kind) {
     const CandidateRow& row = CandidateTable[GetParam()];
     const BenchLine* line = FindBenchLine(row.label);
     ASSERT_NE(line, nullptr) << row.label << " has no line in the candidate bench";
@@ -118,7 +116,7 @@ TEST_P(CandidateBench, RandomTexts) {
 }
 
 TEST_P(CandidateBench, ReportTestCases) {
-  const std::vector<Case> cases = {
+  const std::vector<BenchCase> cases = {
       {Mainstr, Substr1},  {Mainstr, Substr2},  {Mainstr, Substr4},
       {mismatch, mmStr_b}, {mismatch, mmStr_x}, {Mainstr, WindInc},
   };

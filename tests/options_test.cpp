@@ -236,7 +236,7 @@ TEST(ShapeTenths, OneDecimalWhileItFitsThenTheScaledCount) {
 }
 
 // Differences of back-to-back counter reads: `pattern` over and over, `count` in all.
-std::vector<uint64_t> Repeated(const std::vector<uint64_t>& pattern, size_t count) {
+std::vector<uint64_t> RepeatedReads(const std::vector<uint64_t>& pattern, size_t count) {
   std::vector<uint64_t> differences;
   while (differences.size() < count)
     differences.push_back(pattern[differences.size() % pattern.size()]);
@@ -250,7 +250,7 @@ std::vector<uint64_t> SplitUpdates(uint32_t every, size_t count) {
   for (uint32_t update = 1; update < every; ++update)
     pattern.insert(pattern.end(), {0, 26});
   pattern.insert(pattern.end(), {0, 25, 0, 1});
-  return Repeated(pattern, count);
+  return RepeatedReads(pattern, count);
 }
 
 TEST(CounterStepOf, TheMostFrequentStepAveragedOverItsNeighbours) {
@@ -264,9 +264,9 @@ TEST(CounterStepOf, TheMostFrequentStepAveragedOverItsNeighbours) {
       // The 25s count toward the step's average, the 1s do not.
       {"26 ticks, one update in forty split into 25 and 1", SplitUpdates(40, Reads), 26, 0.03},
       {"26 ticks, one update in ten split into 25 and 1", SplitUpdates(10, Reads), 26, 0.11},
-      {"differences of 1 in one read in five", Repeated({1, 26, 26, 26, 26}, Reads), 26, 0},
+      {"differences of 1 in one read in five", RepeatedReads({1, 26, 26, 26, 26}, Reads), 26, 0},
       {"24 and 25 in turn, and differences of three steps",
-       Repeated({0, 24, 0, 25, 0, 24, 0, 25, 73, 74}, Reads), 24.5, 1e-9},
+       RepeatedReads({0, 24, 0, 25, 0, 24, 0, 25, 73, 74}, Reads), 24.5, 1e-9},
       {"every read within one step", std::vector<uint64_t>(Reads, 0), 1, 0},
   };
   for (const Case& c : cases)

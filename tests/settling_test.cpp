@@ -18,17 +18,17 @@ constexpr uint32_t Calls = 10;        // per batch
 constexpr double QuietProbe = 1000;
 constexpr double ContendedLimit = QuietProbe * (1 + ContendedProbeShare);
 constexpr double ContendedProbe = QuietProbe * (1 + 2 * ContendedProbeShare);
-constexpr uint64_t Ms = 1000000;
+constexpr uint64_t NsPerMs = 1000000;
 
 // The cases of the figures are written for these.
-static_assert(SettleStretches == 3 && SettleProcessors == 2 && SettleSeparationNs == 300 * Ms);
+static_assert(SettleStretches == 3 && SettleProcessors == 2 && SettleSeparationNs == 300 * NsPerMs);
 static_assert(SettleToleranceTicks == 0.2 && SettleToleranceShare == 0.005);
 
 // Rounds and their batches, stretch by stretch: each round BatchesPerRound batches, its start
 // `apartNs` after the one before.
 class Script {
  public:
-  explicit Script(uint64_t apartNs = 100 * Ms) : apartNs_(apartNs) {}
+  explicit Script(uint64_t apartNs = 100 * NsPerMs) : apartNs_(apartNs) {}
   // `count` rounds on `processor`, every batch at `perCall`.
   Script& Stretch(int32_t processor, uint32_t count, double perCall, double probe = QuietProbe) {
     for (uint32_t r = 0; r < count; ++r) {
@@ -128,11 +128,11 @@ TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApa
         .stretches = 1}},
       // Never settling, and settling on one processor where the run has only one.
       {"three stretches within 220 ms",
-       Script(20 * Ms).Stretch(0, 4, 50).Stretch(1, 4, 50).Stretch(0, 4, 50),
+       Script(20 * NsPerMs).Stretch(0, 4, 50).Stretch(1, 4, 50).Stretch(0, 4, 50),
        {},
        {.batches = 24, .perCall = 50, .smallest = 50, .settled = false, .stretches = 3}},
       {"three stretches within 330 ms",
-       Script(30 * Ms).Stretch(0, 4, 50).Stretch(1, 4, 50).Stretch(0, 4, 50),
+       Script(30 * NsPerMs).Stretch(0, 4, 50).Stretch(1, 4, 50).Stretch(0, 4, 50),
        {},
        {.batches = 24, .perCall = 50, .smallest = 50, .settled = true, .stretches = 3}},
       {"one processor of two available",
