@@ -35,16 +35,12 @@ for preset in windows-i686 windows-x64; do
   echo
   bash .ci/check-report.sh "$build/report.txt" "$status"
 
-  # The program alone, as on a machine without GoogleTest's sources.
-  echo "== $preset, tests off"
-  cmake --preset "$preset" -B "$build-program-only" -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build-program-only"
-
-  # The example routines keep to the code slot's rules with this toolchain too.
-  echo "== $preset, examples: the placement check"
+  # The program alone, as on a machine without GoogleTest's sources, in one build with the
+  # example routines, which keep to the code slot's rules with this toolchain too.
+  echo "== $preset, tests off, with the examples: the program and the placement check"
   cmake --preset "$preset" -B "$build-examples" -DSEARCHBENCH_EXAMPLES=ON \
     -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build-examples" --target check_candidate_objects candidate_digests \
+  cmake --build "$build-examples" --target all check_candidate_objects candidate_digests \
     check_candidate_instructions
 done
 # One target, one machine code: the candidates assembled by MinGW-w64's GCC and by Clang.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC and Clang builds, the sanitizer build of the ordinary code,
-# the build with the example routines (and their step test with Clang), the installed program, the
-# starting files of scripts/new-routine, the program and its tests with the other Debian compilers
-# and the candidates' digests from all of them (read from those builds: one build per compiler),
-# the build settings a user may try, the program built and run with the test libraries hidden, the
-# formatting check, the 32-bit x86 Linux build and the Windows builds under Wine. Each step prints
-# the seconds it took.
+# the installed program, the example routines and the starting files of scripts/new-routine in one
+# build (and the examples' step test with Clang), the program and its tests with the other Debian
+# compilers and the candidates' digests from all of them (read from those builds: one build per
+# compiler), the build settings a user may try, the program built and run with the test libraries
+# hidden, the formatting check, the 32-bit x86 Linux build and the Windows builds under Wine. Each
+# step prints the seconds it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,7 +56,7 @@ echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^
 # default one. The digests from every compiler are read from the builds below, which also run the
 # tests, in place of the default build's entry candidate_digests_from_every_compiler, which would
 # build the candidates again.
-for preset in default clang sanitize examples; do
+for preset in default clang sanitize; do
   step "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
@@ -80,8 +80,9 @@ cmake --build build/clang-examples --target check_candidate_objects check_candid
   step_counts
 ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_counts_' --output-on-failure
 
-# What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C.
-step "new-routine: the three starting files in a copy of the sources"
+# What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C, in
+# one build with the example routines: the examples preset's, in a copy of the sources.
+step "examples and new-routine's three starting files, in a copy of the sources"
 bash .ci/new-routine-check.sh
 
 # The program builds and passes its tests with the other compilers Debian packages too: those of
