@@ -8,7 +8,7 @@
 # per-compiler (the same in every GCC build, run by the default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${SEARCHBENCH_JOBS:-$(nproc)}
+jobs=${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}  # as scripts/test.sh
 
 settings=(
   "ipo|-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"

@@ -17,7 +17,7 @@ bash .ci/require-packages.sh cmake ninja-build gcc-multilib g++-multilib googlet
 build=build/linux-i686
 cmake --preset linux-i686 >/dev/null
 cmake --build --preset linux-i686
-ctest --preset linux-i686 -j "${SEARCHBENCH_JOBS:-$(nproc)}" </dev/null
+ctest --preset linux-i686 -j "${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}" </dev/null
 
 # The program as a user runs it, with no key to press: the report, then exit code 0.
 status=0

@@ -7,9 +7,11 @@
 # name the two compiled routines and compare the hand-written one. The examples and the starting
 # files are both routines of one's own and are tested as such in one build. The copy lies under
 # build/, so the source tree's candidates/extra/ is never written.
+# Usage: .ci/new-routine-check.sh [JOBS]   (tests at a time; default: SEARCHBENCH_JOBS, else
+# CTEST_PARALLEL_LEVEL, else two more than the processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${1:-${SEARCHBENCH_JOBS:-$(nproc)}}
+jobs=${1:-${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}}
 scratch=build/new-routine-check
 tree=$scratch/tree
 

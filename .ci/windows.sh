@@ -17,7 +17,7 @@ fi
 bash .ci/require-packages.sh cmake ninja-build clang googletest \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 libzydis-dev
 
-jobs=${SEARCHBENCH_JOBS:-$(nproc)}
+jobs=${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}  # as scripts/test.sh
 # One Wine prefix for both targets: making one takes a while.
 prefix=$PWD/build/wineprefix
 for preset in windows-i686 windows-x64; do

@@ -17,8 +17,10 @@ if [ -n "${SEARCHBENCH_JOBS:-}" ]; then
   }
   export CMAKE_BUILD_PARALLEL_LEVEL=$SEARCHBENCH_JOBS CTEST_PARALLEL_LEVEL=$SEARCHBENCH_JOBS
 else
-  # Otherwise the tests run one per processor, as the builds do by Ninja's own count.
-  export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+  # Otherwise the tests run two more at a time than there are processors, as Ninja builds: many
+  # spend part of their time waiting (on a terminal, a routine's time limit, a child), so that on
+  # 2 processors the default build's tests took 15 s this way and 25 s one per processor.
+  export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}
 fi
 
 bash .ci/require-packages.sh cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev \
