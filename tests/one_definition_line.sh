@@ -55,7 +55,8 @@ ROUTINE_BEGIN(NeedMovb)
 ROUTINE_END(NeedMovb)
 EOF
 
-cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$compiler" \
+# Debug, the build type quickest to compile: the routines' code is the same in every build type.
+cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$compiler" \
   -DSEARCHBENCH_BUILD_TESTS=OFF -DSEARCHBENCH_BUILD_BENCH=OFF >"$scratch/configure.txt" ||
   { cat "$scratch/configure.txt"; fail "the copy does not configure"; }
 cmake --build "$build" --target searchbench -j 2 >"$scratch/build.txt" ||
