@@ -399,9 +399,12 @@ TEST(WaitForKey, OnAHostileTerminal) {
        {Step::Start(), Step::RawMode(), Step::TypeKeys("qwerty")},
        'q',
        0},
+      // 90 ms: midway between the 30 ms a key's bytes may take and the 150 ms of quiet that ends
+      // the reading away, so that a test held up for up to 60 ms on a busy machine still types
+      // the tail late for the key and in time to be read away.
       {"the tail of a cursor key arrives late",
        WaitForKeyAsExitCode,
-       {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1b["), Step::Wait(50),
+       {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1b["), Step::Wait(90),
         Step::TypeKeys("A")},
        '[',
        0},
