@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI for the Windows builds: cross-builds the 32-bit x86 and the x86-64 executables with
-# MinGW-w64, runs the whole test suite under Wine, then runs the benchmark itself under Wine with
-# standard input from /dev/null and checks its report; the example routines get the placement
-# check with each toolchain.
+# MinGW-w64 with the example routines in, runs the whole test suite under Wine, then runs the
+# benchmark itself under Wine with standard input from /dev/null and checks its report; a
+# configuration without GoogleTest's sources leaves the tests out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -21,11 +21,15 @@ jobs=${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}  # as scrip
 # One Wine prefix for both targets: making one takes a while.
 prefix=$PWD/build/wineprefix
 for preset in windows-i686 windows-x64; do
-  echo "== $preset"
-  build=build/$preset
-  cmake --preset "$preset" -DSEARCHBENCH_WINEPREFIX="$prefix" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset" -j "$jobs" </dev/null
+  # The preset's build with the example routines in: the whole suite under Wine, their entries
+  # among the nine's, and their placement and instruction checks with this toolchain.
+  echo "== $preset, with the example routines"
+  build=build/$preset-examples
+  cmake --preset "$preset" -B "$build" -DSEARCHBENCH_EXAMPLES=ON \
+    -DSEARCHBENCH_WINEPREFIX="$prefix" >/dev/null
+  cmake --build "$build" --target all check_candidate_objects candidate_digests \
+    check_candidate_instructions
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
 
   # The program as a user runs it, with no key to press: the report, then exit code 0.
   status=0
@@ -35,13 +39,16 @@ for preset in windows-i686 windows-x64; do
   echo
   bash .ci/check-report.sh "$build/report.txt" "$status"
 
-  # The program alone, as on a machine without GoogleTest's sources, in one build with the
-  # example routines, which keep to the code slot's rules with this toolchain too.
-  echo "== $preset, tests off, with the examples: the program and the placement check"
-  cmake --preset "$preset" -B "$build-examples" -DSEARCHBENCH_EXAMPLES=ON \
-    -DSEARCHBENCH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build-examples" --target all check_candidate_objects candidate_digests \
-    check_candidate_instructions
+  # On a machine without GoogleTest's sources the configuration leaves the tests out and names
+  # the package; the program's build is the one above (.ci/bare-build.sh builds it so on Linux).
+  echo "== $preset, without GoogleTest's sources: the configuration"
+  scratch=build/$preset-no-googletest
+  configure_log=$(cmake --preset "$preset" -B "$scratch" \
+    -DSEARCHBENCH_GOOGLETEST_SOURCE="$PWD/$scratch/no-googletest")
+  echo "$configure_log" | grep -x -- '-- Left out: .*the tests (GoogleTest not found).* googletest.*' || {
+    echo "windows: without GoogleTest's sources the configure output does not leave out the tests and name googletest" >&2
+    exit 1
+  }
 done
 # One target, one machine code: the candidates assembled by MinGW-w64's GCC and by Clang.
 echo "== windows digests: both assemblers of each target"
