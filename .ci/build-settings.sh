@@ -4,19 +4,18 @@
 # Debug and MinSizeRel, and CMAKE_CXX_FLAGS of "-O3 -march=native" (RelWithDebInfo is the default
 # preset's, whose build is the reference). Each build passes the placement check, gives the
 # candidates the digests of the default build, and prints a report without a false wrong-answer
-# mark; the build with link-time optimisation also runs every test but those labelled once and
-# per-compiler (the same in every GCC build, run by the default build).
+# mark. Debug is the sanitize preset's build, which the test command has made and tested already
+# (Debug, with the sanitizers on the ordinary code, not on the candidates). Every test runs under
+# link-time optimisation in the test command's build with the first other GCC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${SEARCHBENCH_JOBS:-${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}}  # as scripts/test.sh
 
 settings=(
   "ipo|-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"
-  "debug|-DCMAKE_BUILD_TYPE=Debug"
+  "debug|the sanitize preset"
   "minsizerel|-DCMAKE_BUILD_TYPE=MinSizeRel"
   "native|-DCMAKE_CXX_FLAGS=-O3 -march=native"
 )
-end_to_end=ipo
 
 reference=""
 reference_name=""
@@ -26,15 +25,12 @@ for entry in "default|RelWithDebInfo" "${settings[@]}"; do
   option=${entry#*|}
   build=build/settings-$name
   echo "== $name ($option)"
-  if [ "$name" = default ]; then
-    # The default preset's build, which the test command has made already.
-    build=build/default
-    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
+  if [ "$name" = default ] || [ "$name" = debug ]; then
+    # The presets' builds, which the test command has made already.
+    preset=$([ "$name" = default ] && echo default || echo sanitize)
+    build=build/$preset
+    [ -f "$build/build.ninja" ] || cmake --preset "$preset" >/dev/null
     cmake --build "$build" --target check_candidate_objects candidate_digests searchbench
-  elif [ "$name" = "$end_to_end" ]; then
-    cmake --preset default -B "$build" "$option" >/dev/null
-    cmake --build "$build"
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE 'once|per-compiler'
   else
     cmake --preset default -B "$build" "$option" -DSEARCHBENCH_BUILD_TESTS=OFF \
       -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null

@@ -74,13 +74,14 @@ step "install"
 bash .ci/install-check.sh
 
 # The example routines hold their declared properties and instructions with Clang too: the
-# placement check, the instruction check and the step test alone.
+# placement check, the instruction check and the examples' step tests alone (the nine's step
+# counts, the same in every build of one target, are checked in the default build).
 step "examples with Clang: the placement check, the instruction check and the step test"
 cmake --preset clang -B build/clang-examples -DSEARCHBENCH_EXAMPLES=ON \
   -DSEARCHBENCH_BUILD_BENCH=OFF >/dev/null
 cmake --build build/clang-examples --target check_candidate_objects check_candidate_instructions \
   step_counts
-ctest --test-dir build/clang-examples -R 'candidate_step_counts|routine_step_counts_' --output-on-failure
+ctest --test-dir build/clang-examples -R '^routine_step_counts_' --output-on-failure
 
 # What scripts/new-routine writes passes the tests unchanged, in C++, in assembler and in C, in
 # one build with the example routines: the examples preset's, in a copy of the sources.
@@ -90,21 +91,33 @@ bash .ci/new-routine-check.sh
 # The program builds and passes its tests with the other compilers Debian packages too: those of
 # g++-11, g++-12, clang++-14, clang++-15 and clang++-16 that are not the presets' g++ and clang++
 # (GCC 12 and Clang 14 on Debian 12). Optimised as the presets, without their debug information: it
-# changes no code, no test reads it, and it is a fifth of the compiling.
+# changes no code, no test reads it, and it is a fifth of the compiling. The first other GCC also
+# links with link-time optimisation, so that every test runs once under it (the build settings
+# below build the program so with the presets' GCC). The step test is left out: its tool checks
+# no routine in these builds (the nine's step counts are the same in every build of one target,
+# and are checked in the default one) and is itself checked where it does.
 major() { "$1" -dumpversion | cut -d. -f1; }
 digest_builds=(build/default build/clang)
+lto_build=""
 for compiler in g++-11 g++-12 clang++-14 clang++-15 clang++-16; do
   case "$compiler" in
     g++-*) [ "$(major "$compiler")" != "$(major g++)" ] || continue ;;
     clang++-*) [ "$(major "$compiler")" != "$(major clang++)" ] || continue ;;
   esac
-  step "$compiler: the program and its tests"
-  cmake -S . -B "build/full-$compiler" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  build=build/full-$compiler
+  lto=OFF
+  if [ -z "$lto_build" ] && [[ "$compiler" == g++-* ]]; then
+    lto=ON
+    lto_build=$build
+  fi
+  step "$compiler: the program and its tests$([ "$lto" = OFF ] || echo ", with link-time optimisation")"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_BUILD_BENCH=OFF \
-    -DCMAKE_{C,CXX,ASM}_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
-  cmake --build "build/full-$compiler"
-  ctest --test-dir "build/full-$compiler" --output-on-failure -LE once
-  digest_builds+=("build/full-$compiler")
+    -DCMAKE_{C,CXX,ASM}_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DSEARCHBENCH_VALGRIND=OFF \
+    -DCMAKE_INTERPROCEDURAL_OPTIMIZATION="$lto" >/dev/null
+  cmake --build "$build"
+  ctest --test-dir "$build" --output-on-failure -LE once
+  digest_builds+=("$build")
 done
 
 # One target, one machine code: the candidates' digests from every compiler Debian packages, read
