@@ -380,7 +380,12 @@ TEST(WaitForKey, OnAHostileTerminal) {
     std::vector<Step> steps;
     int status;
     int stops;
+    // Whether the job reads a late byte late is up to the scheduler: held up on a busy machine,
+    // it finds the whole key there at once, and reads it whole, rightly. Such a case is tried
+    // again, up to LateTries times; a key read whole on every try is a fault.
+    bool timed = false;
   };
+  constexpr int LateTries = 3;
   const Case cases[] = {
       {"^Z, then fg: raw mode again, no echo, no Enter needed",
        WaitForKeyAsExitCode,
@@ -400,20 +405,24 @@ TEST(WaitForKey, OnAHostileTerminal) {
        'q',
        0},
       // 90 ms: midway between the 30 ms a key's bytes may take and the 150 ms of quiet that ends
-      // the reading away, so that a test held up for up to 60 ms on a busy machine still types
-      // the tail late for the key and in time to be read away.
+      // the reading away, so that a job held up for less than 60 ms still finds the tail late for
+      // the key and in time to be read away.
       {"the tail of a cursor key arrives late",
        WaitForKeyAsExitCode,
        {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1b["), Step::Wait(90),
         Step::TypeKeys("A")},
        '[',
-       0},
+       0,
+       true},
       {"the prompt went to a file", WaitForKeyWithOutputInAFile, {Step::Start()}, NoKey & 0xFF, 0},
   };
   constexpr int TimeLimitMs = 5000;
   for (const Case& c : cases) {
-    const platform::testing::TerminalRun run =
-        platform::testing::RunOnTerminal(c.work, nullptr, c.steps, TimeLimitMs);
+    platform::testing::TerminalRun run{};
+    for (int tried = 0; tried < (c.timed ? LateTries : 1); ++tried) {
+      run = platform::testing::RunOnTerminal(c.work, nullptr, c.steps, TimeLimitMs);
+      if (run.status == c.status) break;
+    }
     EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(c.status)) << c.name;
     EXPECT_EQ(run.stops, c.stops) << c.name;
     EXPECT_TRUE(run.settingsRestored) << c.name;
