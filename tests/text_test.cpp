@@ -380,12 +380,13 @@ TEST(WaitForKey, OnAHostileTerminal) {
     std::vector<Step> steps;
     int status;
     int stops;
-    // Whether the job reads a late byte late is up to the scheduler: held up on a busy machine,
-    // it finds the whole key there at once, and reads it whole, rightly. Such a case is tried
-    // again, up to LateTries times; a key read whole on every try is a fault.
+    // Whether a byte typed late comes late for the job is up to the scheduler: the job held up
+    // on a busy machine finds the whole key there at once and rightly reads it whole, and the
+    // test held up types the byte after the job has stopped reading it away. Such a case is
+    // tried again, up to TimedTries times; the same outcome on every try is a fault.
     bool timed = false;
   };
-  constexpr int LateTries = 3;
+  constexpr int TimedTries = 5;
   const Case cases[] = {
       {"^Z, then fg: raw mode again, no echo, no Enter needed",
        WaitForKeyAsExitCode,
@@ -405,8 +406,8 @@ TEST(WaitForKey, OnAHostileTerminal) {
        'q',
        0},
       // 90 ms: midway between the 30 ms a key's bytes may take and the 150 ms of quiet that ends
-      // the reading away, so that a job held up for less than 60 ms still finds the tail late for
-      // the key and in time to be read away.
+      // the reading away, so that a job or a test held up for less than 60 ms still gives a tail
+      // late for the key and in time to be read away.
       {"the tail of a cursor key arrives late",
        WaitForKeyAsExitCode,
        {Step::Start(), Step::RawMode(), Step::TypeKeys("\x1b["), Step::Wait(90),
@@ -419,9 +420,9 @@ TEST(WaitForKey, OnAHostileTerminal) {
   constexpr int TimeLimitMs = 5000;
   for (const Case& c : cases) {
     platform::testing::TerminalRun run{};
-    for (int tried = 0; tried < (c.timed ? LateTries : 1); ++tried) {
+    for (int tried = 0; tried < (c.timed ? TimedTries : 1); ++tried) {
       run = platform::testing::RunOnTerminal(c.work, nullptr, c.steps, TimeLimitMs);
-      if (run.status == c.status) break;
+      if (run.status == c.status && run.leftOver.empty()) break;
     }
     EXPECT_EQ(ChildStatusText(run.status), ChildStatusText(c.status)) << c.name;
     EXPECT_EQ(run.stops, c.stops) << c.name;
