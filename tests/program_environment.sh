@@ -58,8 +58,14 @@ crashed_in_loader() {
 
 case "$case_name" in
   reader-gone)
-    run "$@" 2>"$scratch/errors" | head -2 >/dev/null
-    status=${PIPESTATUS[0]}
+    # The reader is gone only if it ran before the program wrote the rest: held up on a busy
+    # machine, it lets the short run write its whole report and end with 0. Such a run is tried
+    # again, up to five times in all.
+    for try in 1 2 3 4 5; do
+      run "$@" 2>"$scratch/errors" | head -2 >/dev/null
+      status=${PIPESTATUS[0]}
+      [ "$status" -eq 0 ] || break
+    done
     [ "$status" -eq 141 ] || fail "exit code $status, expected 141"
     expect_errors ""
     ;;
