@@ -98,7 +98,7 @@ bash .ci/new-routine-check.sh
 # and are checked in the default one) and is itself checked where it does.
 major() { "$1" -dumpversion | cut -d. -f1; }
 digest_builds=(build/default build/clang)
-lto_build=""
+lto_taken=no
 for compiler in g++-11 g++-12 clang++-14 clang++-15 clang++-16; do
   case "$compiler" in
     g++-*) [ "$(major "$compiler")" != "$(major g++)" ] || continue ;;
@@ -106,9 +106,9 @@ for compiler in g++-11 g++-12 clang++-14 clang++-15 clang++-16; do
   esac
   build=build/full-$compiler
   lto=OFF
-  if [ -z "$lto_build" ] && [[ "$compiler" == g++-* ]]; then
+  if [ "$lto_taken" = no ] && [[ "$compiler" == g++-* ]]; then
     lto=ON
-    lto_build=$build
+    lto_taken=yes
   fi
   step "$compiler: the program and its tests$([ "$lto" = OFF ] || echo ", with link-time optimisation")"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
