@@ -27,8 +27,7 @@ for preset in windows-i686 windows-x64; do
   build=build/$preset-examples
   cmake --preset "$preset" -B "$build" -DSEARCHBENCH_EXAMPLES=ON \
     -DSEARCHBENCH_WINEPREFIX="$prefix" >/dev/null
-  cmake --build "$build" --target all check_candidate_objects candidate_digests \
-    check_candidate_instructions
+  cmake --build "$build"  # the placement and instruction checks and the digests are in `all`
   ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
 
   # The program as a user runs it, with no key to press: the report, then exit code 0.
