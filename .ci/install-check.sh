@@ -47,14 +47,14 @@ grep -q '^searchbench [0-9][0-9.]* (commit ' <<<"$version" || fail "searchbench 
 report=$("$prefix/bin/searchbench" --only InstrVq --json record.json </dev/null 2>"$elsewhere/errors")
 status=$?
 [ "$status" -eq 0 ] || fail "searchbench --only InstrVq: exit code $status: $(head -1 "$elsewhere/errors")"
-grep -Eq '^InstrVq +[0-9]' <<<"$report" || fail "searchbench --only InstrVq: the report has no InstrVq row"
+grep -Eq '^InstrVq +-?[0-9]' <<<"$report" || fail "searchbench --only InstrVq: the report has no InstrVq row"
 [ ! -s "$elsewhere/errors" ] || fail "searchbench --only InstrVq wrote to standard error: $(head -1 "$elsewhere/errors")"
 
 "$prefix/bin/searchbench-compare" --help </dev/null | grep -q '^usage: searchbench-compare' ||
   fail "searchbench-compare --help gives no usage"
 # The installed package reads the installed program's record.
 "$prefix/bin/searchbench-compare" record.json </dev/null 2>"$elsewhere/errors" |
-  grep -Eq '^InstrVq/Short +[0-9]' ||
+  grep -Eq '^InstrVq/Short +-?[0-9]' ||
   fail "searchbench-compare record.json shows no InstrVq/Short: $(head -1 "$elsewhere/errors")"
 
 page=$(man -l "$prefix/share/man/man1/searchbench.1" 2>&1 </dev/null | cat)
