@@ -38,6 +38,12 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   counted.reserve(batches.size());
   for (const TimedBatch& b : batches)
     if (b.round < rounds.size() && !rounds[b.round].setAside) counted.push_back(perCall(b.span));
+  // A cell that no counted round reached (they ended before it, as the budget ran out) takes its
+  // figure from all its batches; a figure of none would read 0. No batch of a counted round
+  // confirms it, so it stays unsettled.
+  if (counted.empty())
+    for (const TimedBatch& b : batches)
+      counted.push_back(perCall(b.span));
   s.batches = static_cast<uint32_t>(counted.size());
   if (counted.empty()) return s;
   const size_t at = std::min(counted.size() / BatchesPerSetAside, counted.size() - 1);

@@ -2,7 +2,8 @@
 // measurements that chose these constants and what they answer: doc/measurement.md.
 //
 // A cell's figure is its order statistic over the batches of the rounds not set aside (of n
-// batches the (n / BatchesPerSetAside + 1)-th smallest, per call, net of the empty batch). It has
+// batches the (n / BatchesPerSetAside + 1)-th smallest, per call, net of the empty batch), or
+// over all its batches where every round that reached it was set aside. It has
 // settled when batches within its tolerance of it came from at least SettleStretches stretches
 // (a stretch: the rounds run one after another on one processor), on at least SettleProcessors
 // processors where the run may use that many, and from rounds at least SettleSeparationNs apart.
@@ -45,7 +46,7 @@ struct Settling {
   bool settled = false;
   double perCall = 0;            // the figure, counter units per call
   double perCallOfSmallest = 0;  // the smallest counted batch's
-  uint32_t batches = 0;          // counted (not set aside)
+  uint32_t batches = 0;          // counted (not set aside, unless all were)
   uint32_t rounds = 0;           // rounds with a batch within the tolerance of the figure
   uint32_t stretches = 0;        // stretches with one
   double spread = 0;  // highest less lowest of those stretches' nearest batches, per call

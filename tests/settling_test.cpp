@@ -40,6 +40,12 @@ class Script {
     ++stretch_;
     return *this;
   }
+  // A round that ended before the cell (the budget ran out): its probe, none of its batches.
+  Script& Cut(int32_t processor, double probe = QuietProbe) {
+    const auto round = static_cast<uint32_t>(rounds.size());
+    rounds.push_back({stretch_++, processor, round * apartNs_, probe, false});
+    return *this;
+  }
   // The last round's first batch at `perCall` instead.
   Script& Once(double perCall) {
     batches[batches.size() - BatchesPerRound].span = Span(perCall);
@@ -126,6 +132,16 @@ TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApa
         .smallest = 48,
         .settled = false,
         .stretches = 1}},
+      {"a cell that the one quiet round ended before: its figure from the contended rounds, "
+       "unsettled",
+       Script().Stretch(0, 4, 50, Contended).Stretch(1, 4, 52, Contended).Cut(0),
+       {},
+       {.setAside = 8,
+        .batches = 16,
+        .perCall = 50,
+        .smallest = 50,
+        .settled = false,
+        .stretches = 0}},
       // Never settling, and settling on one processor where the run has only one.
       {"three stretches within 220 ms",
        Script(20 * NsPerMs).Stretch(0, 4, 50).Stretch(1, 4, 50).Stretch(0, 4, 50),
