@@ -30,6 +30,12 @@ CodeSlot CreateCodeSlot(size_t size);
 // tests that prove code runs away from its own place. Returns a slot with start == nullptr when
 // no such place is free.
 CodeSlot CreateCodeSlotAwayFrom(size_t size, const void* anchor, uint64_t distance);
+// As CreateCodeSlot, but at `address` (a multiple of PlacementGranularity()) where that place is
+// free; a slot with start == nullptr where it is not. The precise run maps its slot again at other
+// addresses, so that one process samples many placements of the code.
+CodeSlot CreateCodeSlotAt(size_t size, uintptr_t address);
+// The boundary the system maps at: the page (Linux), the allocation granularity (Windows).
+size_t PlacementGranularity();
 void ReleaseCodeSlot(const CodeSlot& slot);
 // Copies exactly `count` bytes from `code` to the slot's start, in ascending order.
 void CopyIntoCodeSlot(const CodeSlot& slot, const unsigned char* code, size_t count);
@@ -115,6 +121,11 @@ void CloseFile(FileHandle file);
 // A fixed, zero-filled block; nullptr when it cannot be had.
 void* AllocateZeroedBlock(size_t size);
 void ReleaseBlock(void* block);
+// Whole pages of zero bytes, mapped afresh (fresh physical pages, at an address the system
+// chooses), and made read-only once written; nullptr where refused. For copies of the texts.
+void* MapPages(size_t size);
+bool MakePagesReadOnly(void* pages, size_t size);
+void UnmapPages(void* pages, size_t size);
 // Why OpenFileForReading refuses `path` (written as it takes it), in a few words: the system's
 // reason, or what the path names instead of a regular file. Only asked after a refusal, for the
 // line that tells a user why the file they named was not loaded.

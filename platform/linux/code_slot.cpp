@@ -158,6 +158,20 @@ CodeSlot CreateCodeSlotAwayFrom(size_t size, const void* anchor, uint64_t distan
   return {nullptr, nullptr, 0, CodeSlotKind::WritableAndExecutable};
 }
 
+CodeSlot CreateCodeSlotAt(size_t size, uintptr_t address) {
+  CodeSlot slot = MapSlot(size, reinterpret_cast<void*>(address), MAP_FIXED_NOREPLACE, nullptr);
+  // A kernel older than MAP_FIXED_NOREPLACE takes the address as a hint only.
+  if (slot.start != nullptr && reinterpret_cast<uintptr_t>(slot.start) != address) {
+    ReleaseCodeSlot(slot);
+    return {nullptr, nullptr, 0, CodeSlotKind::WritableAndExecutable};
+  }
+  return slot;
+}
+
+size_t PlacementGranularity() {
+  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void ReleaseCodeSlot(const CodeSlot& slot) {
   UnmapSlot(slot);
 }

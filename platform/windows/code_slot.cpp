@@ -167,6 +167,19 @@ CodeSlot CreateCodeSlotAwayFrom(size_t size, const void* anchor, uint64_t distan
   return {nullptr, nullptr, 0, CodeSlotKind::WritableAndExecutable};
 }
 
+CodeSlot CreateCodeSlotAt(size_t size, uintptr_t address) {
+  const CodeSlot slot = MapSlot(size, reinterpret_cast<void*>(address), nullptr);
+  if (slot.start != nullptr && reinterpret_cast<uintptr_t>(slot.start) != address) {
+    FreeSlot(slot);
+    return {nullptr, nullptr, 0, CodeSlotKind::WritableAndExecutable};
+  }
+  return slot;
+}
+
+size_t PlacementGranularity() {
+  return AllocationGranularity();
+}
+
 void ReleaseCodeSlot(const CodeSlot& slot) {
   FreeSlot(slot);
 }
