@@ -55,10 +55,14 @@ uint32_t PartsOf(const char* list) {
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
     const std::string part = rest.substr(0, comma);
-    if (part == "slot") parts |= PlaceSlot;
-    else if (part == "texts") parts |= PlaceTexts;
-    else if (part == "corpus") parts |= PlaceCorpus;
-    else Usage("--parts takes slot, texts, corpus or none");
+    if (part == "slot")
+      parts |= PlaceSlot;
+    else if (part == "texts")
+      parts |= PlaceTexts;
+    else if (part == "corpus")
+      parts |= PlaceCorpus;
+    else
+      Usage("--parts takes slot, texts, corpus or none");
     rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
   }
   return parts;
@@ -71,17 +75,23 @@ Options Parse(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (value == nullptr) Usage("every option takes a value");
     ++i;
-    if (strcmp(a, "--corpus") == 0) o.corpus = value;
-    else if (strcmp(a, "--parts") == 0) o.parts = PartsOf(value);
+    if (strcmp(a, "--corpus") == 0)
+      o.corpus = value;
+    else if (strcmp(a, "--parts") == 0)
+      o.parts = PartsOf(value);
     else if (strcmp(a, "--slot-bits") == 0) {
       unsigned low = 0, high = 0;
       if (sscanf(value, "%u-%u", &low, &high) != 2 || low > high || high > 62)
         Usage("--slot-bits takes LOW-HIGH, bits 0 to 62");
       o.slotBits = ((uint64_t{1} << (high + 1)) - 1) & ~((uint64_t{1} << low) - 1);
-    } else if (strcmp(a, "--placements") == 0) o.placements = std::max(2, atoi(value));
-    else if (strcmp(a, "--batches") == 0) o.batches = std::max(2, atoi(value));
-    else if (strcmp(a, "--only") == 0) o.only = std::string(",") + value + ",";
-    else Usage("unknown option");
+    } else if (strcmp(a, "--placements") == 0)
+      o.placements = std::max(2, atoi(value));
+    else if (strcmp(a, "--batches") == 0)
+      o.batches = std::max(2, atoi(value));
+    else if (strcmp(a, "--only") == 0)
+      o.only = std::string(",") + value + ",";
+    else
+      Usage("unknown option");
   }
   return o;
 }
@@ -121,9 +131,10 @@ int main(int argc, char** argv) {
            static_cast<void*>(SlotOf(placements[p], slot).start),
            static_cast<const void*>(PlacedText(placements[p], source, Mainstr)),
            static_cast<const void*>(PlacedText(placements[p], source, corpusText)));
-  printf("figures in ticks per call, the (n/100 + 1)-th smallest of %u batches, pass 1 / pass 2;\n"
-         "* where the placements differ beyond max(1 tick, 3%%) and beyond twice the passes do\n",
-         o.batches);
+  printf(
+      "figures in ticks per call, the (n/100 + 1)-th smallest of %u batches, pass 1 / pass 2;\n"
+      "* where the placements differ beyond max(1 tick, 3%%) and beyond twice the passes do\n",
+      o.batches);
 
   for (const CandidateRow& row : CandidateTable) {
     if (row.entry == nullptr) continue;
@@ -136,8 +147,8 @@ int main(int argc, char** argv) {
       for (uint32_t pass = 0; pass < Passes; ++pass)
         for (uint32_t p = 0; p < o.placements; ++p) {
           const Placement& placement = placements[p];
-          const Candidate entry = PlaceCandidate(SlotOf(placement, slot), row.entry,
-                                                 AfterPlacing::Serialise);
+          const Candidate entry =
+              PlaceCandidate(SlotOf(placement, slot), row.entry, AfterPlacing::Serialise);
           const char* mainText = PlacedText(placement, source, MainTextOf(testCase, corpusText));
           const char* pattern = PlacedText(placement, source, testCase.pattern);
           PatternLengthCell = TextLength(pattern);
@@ -160,11 +171,13 @@ int main(int argc, char** argv) {
       }
       const bool moved = high - low > std::max(1.0, 0.03 * low) && high - low > 2 * within;
       printf("%-9s %-10s", row.label, CaseRecordName(c).c_str());
-      for (uint32_t p = 0; p < o.placements; ++p) printf(" %8.1f/%-8.1f", seen[0][p], seen[1][p]);
+      for (uint32_t p = 0; p < o.placements; ++p)
+        printf(" %8.1f/%-8.1f", seen[0][p], seen[1][p]);
       printf(" | between %7.1f within %7.1f%s\n", high - low, within, moved ? " *" : "");
     }
   }
-  for (Placement& p : placements) ReleasePlacement(&p);
+  for (Placement& p : placements)
+    ReleasePlacement(&p);
   if (corpusBuffer != nullptr) platform::ReleaseBlock(corpusBuffer);
   platform::ReleaseCodeSlot(slot);
   return 0;

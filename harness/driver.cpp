@@ -269,6 +269,11 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       cell.figureSettled = figure.settling.settled;
       cell.settledRounds = figure.settling.rounds;
       cell.settlingSpreadTicks = figure.settling.spread;
+      // Those that gave a figure, in ticks as raw_ticks: counted in core cycles, by the slope.
+      for (const double perCall : figure.settling.placementPerCall)
+        if (!std::isnan(perCall))
+          cell.placementTicks.push_back(s.hardwareCycles ? perCall * slope : perCall);
+      cell.placementsDisagree = figure.settling.placementsDisagree;
     }
   SettlingRecord settling;
   settling.rounds = table.rounds;
@@ -283,6 +288,7 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
     settling.probeTicks.push_back(mark.probe);
     settling.processors.push_back(mark.processor);
     settling.setAside.push_back(mark.setAside);
+    settling.placements.push_back(mark.placement);
   }
   record->settling.push_back(std::move(settling));
 }
@@ -336,7 +342,7 @@ void RunPreciseTable(ReportPrinter* printer, const RunSettings& settings, const 
   for (uint32_t round = 0; round < settings.repetitions; ++round) {
     progress.Show(round, settings.repetitions, nullptr);
     tables.push_back(MeasurePreciseTable(slot, settings.cycles, rows, rowCount, wanted, corpusText,
-                                         settings.budgetNs));
+                                         settings.budgetNs, settings.placements));
     RecordPreciseRound(tables.back(), round, corpusText, record);
   }
   progress.Clear();

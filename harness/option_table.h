@@ -71,6 +71,12 @@ inline constexpr OptionEntry OptionTable[] = {
     {"--budget", "SECONDS",
      "the time each precise repetition may take to settle (0.1\n"
      "to 3600, default 5; implies --precise)"},
+    {"--placements", "N",
+     "the placements a precise run moves through (1 to 64,\n"
+     "default 8): the code slot mapped again and the texts\n"
+     "copied elsewhere, so that a figure does not hang on where\n"
+     "one process put them; 1: the process's own alone\n"
+     "(implies --precise)"},
     {"--require-settled", "",
      "exit code 6 where a precise figure did not settle\n"
      "(implies --precise)"},

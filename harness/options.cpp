@@ -179,7 +179,8 @@ bool Apply(std::string_view name, std::string_view value, RunSettings* settings,
     }
     settings->without += (settings->without.empty() ? "" : ",") + std::string(value);
   }
-  if (name == "--repetitions") {
+  if (name == "--repetitions" || name == "--placements") {
+    const uint32_t most = name == "--repetitions" ? MaxRepetitions : MaxPlacements;
     uint32_t count = 0;
     bool digits = !value.empty() && value.size() <= 4;
     for (const char c : value)
@@ -187,12 +188,13 @@ bool Apply(std::string_view name, std::string_view value, RunSettings* settings,
     if (digits)
       for (const char c : value)
         count = count * 10 + static_cast<uint32_t>(c - '0');
-    if (!digits || count < 1 || count > MaxRepetitions) {
-      *error = UsageError("--repetitions: \"" + std::string(value) +
-                          "\" is not a whole number from 1 to " + std::to_string(MaxRepetitions));
+    if (!digits || count < 1 || count > most) {
+      *error = UsageError(std::string(name) + ": \"" + std::string(value) +
+                          "\" is not a whole number from 1 to " + std::to_string(most));
       return false;
     }
-    settings->repetitions = count;
+    if (name == "--repetitions") settings->repetitions = count;
+    if (name == "--placements") settings->placements = count, settings->precise = true;
   }
   return true;
 }

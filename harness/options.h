@@ -10,6 +10,7 @@
 
 #include "harness/fault_guard.h"
 #include "harness/option_table.h"
+#include "harness/precise_run.h"
 #include "harness/settling.h"
 
 // The options, the usage line and UsageExitCode are those of harness/option_table.h.
@@ -33,6 +34,7 @@ struct RunSettings {
   std::vector<bool> onlyRows;  // empty: every row; else one flag per row: which are measured
   uint32_t repetitions = 1;    // rounds of the whole table, rows interleaved
   uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
+  uint32_t placements = DefaultPlacements;       // precise: the placements sampled
   bool requireSettled = false;  // an unsettled figure gives UnsettledExitCode; implies precise
   uint64_t callTimeFloorNs = DefaultCallTimeFloorNanoseconds;  // see fault_guard.h
   std::string recordPath;  // where the run's record goes, after the report; empty: no record

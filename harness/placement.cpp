@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const BuiltinTexts[] = {Mainstr, Substr1, Substr2, Substr4,
+const char* const BuiltinTexts[] = {Mainstr,  Substr1, Substr2, Substr4,
                                     mismatch, mmStr_b, mmStr_x, WindInc};
 
 // The built-in texts lie together in one section; their pages are copied as one block, so that
@@ -30,14 +30,6 @@ TextsExtent BuiltinExtent(size_t page) {
 bool IsBuiltin(const char* text) {
   return std::find(std::begin(BuiltinTexts), std::end(BuiltinTexts), text) !=
          std::end(BuiltinTexts);
-}
-
-// splitmix64: enough for addresses, and the same on every target.
-uint64_t NextRandom(uint64_t* state) {
-  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
 }
 
 size_t PageSize() {
@@ -69,7 +61,8 @@ platform::CodeSlot SlotElsewhere(const PlacementSource& source, uint64_t* seed) 
     const uint64_t granularity = platform::PlacementGranularity();
     const auto own = reinterpret_cast<uintptr_t>(source.runSlot->start);
     for (uint32_t attempt = 0; attempt < SlotAddressTries; ++attempt) {
-      const uint64_t drawn = NextRandom(seed) & source.slotAddressBits & ~(granularity - 1);
+      const uint64_t drawn =
+          NextPlacementRandom(seed) & source.slotAddressBits & ~(granularity - 1);
       const auto address = static_cast<uintptr_t>((own & ~source.slotAddressBits) | drawn);
       if (address == own || address == 0) continue;
       const platform::CodeSlot slot = platform::CreateCodeSlotAt(size, address);
@@ -81,6 +74,14 @@ platform::CodeSlot SlotElsewhere(const PlacementSource& source, uint64_t* seed) 
 }
 
 }  // namespace
+
+// splitmix64: enough for addresses and orders, and the same on every target.
+uint64_t NextPlacementRandom(uint64_t* state) {
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 
 uint64_t DefaultSlotAddressBits() {
   // x86-64 user space has 47 bits (the top one left alone, for room); 32-bit x86 has 31 at least.
@@ -102,8 +103,8 @@ bool MakePlacement(Placement* placement, const PlacementSource& source, uint32_t
   }
   if ((parts & PlaceCorpus) && !IsBuiltin(source.corpusText) &&
       source.corpusBytes <= MaxPlacedCorpusBytes) {
-    placement->corpus = CopyToPages(source.corpusText, source.corpusBytes,
-                                    &placement->corpusBytes, &placement->corpusShift);
+    placement->corpus = CopyToPages(source.corpusText, source.corpusBytes, &placement->corpusBytes,
+                                    &placement->corpusShift);
     whole = whole && placement->corpus != nullptr;
   }
   return whole;
@@ -123,8 +124,7 @@ const platform::CodeSlot& SlotOf(const Placement& placement, const platform::Cod
 const char* PlacedText(const Placement& placement, const PlacementSource& source,
                        const char* text) {
   if (IsBuiltin(text)) return placement.texts != nullptr ? text + placement.textsShift : text;
-  if (text == source.corpusText && placement.corpus != nullptr)
-    return text + placement.corpusShift;
+  if (text == source.corpusText && placement.corpus != nullptr) return text + placement.corpusShift;
   return text;
 }
 

@@ -25,16 +25,16 @@ enum PlacementPart : uint32_t {
 };
 
 // A corpus longer than this is not copied: every placement reads it where it was loaded.
-inline constexpr size_t MaxPlacedCorpusBytes = size_t{64} << 20;
+inline constexpr size_t MaxPlacedCorpusBytes = size_t{16} << 20;
 // Addresses tried for a slot before the system is left to choose one.
 inline constexpr uint32_t SlotAddressTries = 64;
 
 struct Placement {
-  platform::CodeSlot slot;       // start == nullptr: the run's own slot
-  unsigned char* texts;          // pages holding the built-in texts; nullptr: the originals
+  platform::CodeSlot slot;  // start == nullptr: the run's own slot
+  unsigned char* texts;     // pages holding the built-in texts; nullptr: the originals
   size_t textsBytes;
-  ptrdiff_t textsShift;          // copy less original, for every built-in text
-  unsigned char* corpus;         // pages holding the corpus; nullptr: where it was loaded
+  ptrdiff_t textsShift;   // copy less original, for every built-in text
+  unsigned char* corpus;  // pages holding the corpus; nullptr: where it was loaded
   size_t corpusBytes;
   ptrdiff_t corpusShift;
 };
@@ -59,17 +59,23 @@ uint64_t DefaultSlotAddressBits();
 bool MakePlacement(Placement* placement, const PlacementSource& source, uint32_t parts,
                    uint64_t* seed);
 void ReleasePlacement(Placement* placement);
+// The next of the placements' random numbers from `seed` (splitmix64).
+uint64_t NextPlacementRandom(uint64_t* seed);
 
 // The run's own placement: nothing moved.
 inline Placement OwnPlacement() {
   return Placement{{nullptr, nullptr, 0, platform::CodeSlotKind::WritableAndExecutable},
-                   nullptr, 0, 0, nullptr, 0, 0};
+                   nullptr,
+                   0,
+                   0,
+                   nullptr,
+                   0,
+                   0};
 }
 
 const platform::CodeSlot& SlotOf(const Placement& placement, const platform::CodeSlot& runSlot);
 // Where `text` (a built-in text or the corpus) lies in the placement.
-const char* PlacedText(const Placement& placement, const PlacementSource& source,
-                       const char* text);
+const char* PlacedText(const Placement& placement, const PlacementSource& source, const char* text);
 // The answer a routine gives in the placement where it gave `answer` on `mainText`: an address
 // in the text moves with the text, a position stays.
 CandidateResult PlacedAnswer(CandidateResult answer, const char* mainText, const char* placedMain,

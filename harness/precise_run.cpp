@@ -36,7 +36,10 @@ struct RunBatches {
 // One round's work: calibration when `calibrate`, else BatchesPerRound more batches of each
 // rung and cell, kept under `round`.
 struct RoundWork {
-  const platform::CodeSlot* slot;
+  const platform::CodeSlot* slot;  // the run's own
+  const Placement* placement;      // this round's
+  const PlacementSource* source;
+  const uint32_t* mainTextLengths;  // per test case
   PreciseTable* table;
   RunBatches* batches;
   PreciseFigure* rungFigures;
@@ -125,9 +128,16 @@ void MeasureRowCells(void* context) {
     }
     if (Stands(cell)) continue;
     platform::LimitGuardedTime(TimedCallsLimit(cell.checkingNs, CallsOfCell(r, cell.figure)));
+    // The texts where this round's placement has them; every call must give the checking call's
+    // answer there, an address moved with its text.
+    const char* placedMain = PlacedText(*r.placement, *r.source, mainText);
+    const CandidateResult answer = cell.figure.result;
+    cell.figure.result = PlacedAnswer(answer, mainText, placedMain, r.mainTextLengths[w->testCase]);
     uint64_t spans[BatchesPerRound];
-    AddPreciseBatches(&cell.figure, w->entry, mainText, testCase.pattern, BatchesPerRound,
+    AddPreciseBatches(&cell.figure, w->entry, placedMain,
+                      PlacedText(*r.placement, *r.source, testCase.pattern), BatchesPerRound,
                       w->counter, spans);
+    cell.figure.result = answer;
     Keep(&r.batches->cells[at], spans, r.round);
   }
 }
@@ -137,7 +147,8 @@ void MeasureRowCells(void* context) {
 void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const char* corpusText,
                 PreciseCounter counter) {
   PreciseTable& table = *w->table;
-  RowWork work{w, index, CopyIn(*w->slot, row.entry), corpusText, counter, 0, false};
+  const platform::CodeSlot& slot = SlotOf(*w->placement, *w->slot);
+  RowWork work{w, index, CopyIn(slot, row.entry), corpusText, counter, 0, false};
   GuardedOutcome outcome;
   if (!platform::RunCatchingFaults(MeasureRowCells, &work, &outcome.fault)) {
     outcome.stop = outcome.fault.hang ? RowStop::Hang : RowStop::Fault;
@@ -155,7 +166,7 @@ void MeasureRow(RoundWork* w, const CandidateRow& row, uint32_t index, const cha
   table.faultedAt[index] = work.testCase;
   table.stoppedBy[index] = outcome.stop;
   table.stopReasons[index] = StopReason(outcome);
-  ReportRowStop(row.label, TestCaseTable[work.testCase], outcome, *w->slot, corpusText);
+  ReportRowStop(row.label, TestCaseTable[work.testCase], outcome, slot, corpusText);
 }
 
 bool RowStands(const PreciseTable& table, uint32_t row) {
@@ -171,7 +182,7 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
   const PreciseSetup& setup = table.setup;
   ReadProbe(w);
   for (uint32_t i = 0; i < RungCount; ++i) {
-    const Candidate entry = CopyIn(*w->slot, RulerTable[i].entry);
+    const Candidate entry = CopyIn(SlotOf(*w->placement, *w->slot), RulerTable[i].entry);
     if (w->calibrate) {
       w->rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
       continue;
@@ -213,8 +224,9 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
   const bool rungsNeeded = s.cycles && !s.hardwareCycles;
   bool all = true;
   for (uint32_t i = 0; i < RungCount; ++i) {
-    table->rungSettling[i] = SettleFigure(batches.rungs[i], table->rungEmpty[i],
-                                          table->rungCalls[i], table->roundMarks, 0, processors);
+    table->rungSettling[i] =
+        SettleFigure(batches.rungs[i], table->rungEmpty[i], table->rungCalls[i], table->roundMarks,
+                     0, processors, s.placements);
     all = all && (table->rungSettling[i].settled || !rungsNeeded);
   }
   const uint32_t rowCount = static_cast<uint32_t>(table->faultedAt.size());
@@ -229,15 +241,24 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
         const uint32_t netOfCase = NetOfCase(*table, row, c, overheadRow);
         const double netOf =
             netOfCase == TestCaseCount ? 0 : table->Cell(overheadRow, netOfCase).figure.perCall;
-        cell.settling =
-            SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
-                         cell.figure.callsPerBatch, table->roundMarks, netOf, processors);
+        cell.settling = SettleFigure(batches.cells[row * TestCaseCount + c], cell.figure.emptyBatch,
+                                     cell.figure.callsPerBatch, table->roundMarks, netOf,
+                                     processors, s.placements);
+        if (netOfCase != TestCaseCount)
+          cell.settling.placementsDisagree = PlacementsDisagree(
+              cell.settling, &table->Cell(overheadRow, netOfCase).settling, netOf);
         cell.figure.perCall = cell.settling.perCall;
         cell.figure.perCallOfSmallest = cell.settling.perCallOfSmallest;
         all = all && cell.settling.settled;
       }
     }
   return all;
+}
+
+// A fresh order of the placements (Fisher and Yates).
+void ShufflePlacements(std::vector<uint32_t>* order, uint64_t* seed) {
+  for (size_t i = order->size(); i > 1; --i)
+    std::swap((*order)[i - 1], (*order)[NextPlacementRandom(seed) % i]);
 }
 
 // Writes a formatted line, with room after its terminator for the word-wise length scan.
@@ -252,7 +273,7 @@ void WriteLine(const char* format, Values... values) {
 
 PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
                                  const CandidateRow* rows, uint32_t rowCount, const bool* measure,
-                                 const char* corpusText, uint64_t budgetNs) {
+                                 const char* corpusText, uint64_t budgetNs, uint32_t placements) {
   const uint64_t start = Now();
   PreciseTable table{};
   PreciseSetup& setup = table.setup;
@@ -276,6 +297,27 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   }
   const uint32_t overheadRow = OverheadRowOf(rows, rowCount);
 
+  // The process's own placement first, then the others, drawn afresh for this run. A part the
+  // system refused memory for stays where it was.
+  uint32_t mainTextLengths[TestCaseCount];
+  for (uint32_t c = 0; c < TestCaseCount; ++c)
+    mainTextLengths[c] = TextLength(MainTextOf(TestCaseTable[c], corpusText));
+  const PlacementSource source{&slot, corpusText,
+                               size_t{mainTextLengths[TestCaseCount - 1]} + TextMarginBytes,
+                               DefaultSlotAddressBits()};
+  setup.placements = std::clamp(placements, 1u, MaxPlacements);
+  std::vector<Placement> placed(setup.placements, OwnPlacement());
+  uint64_t seed = cpu::ReadTimeStampCounter() ^ reinterpret_cast<uintptr_t>(slot.start);
+  for (uint32_t p = 1; p < setup.placements; ++p) {
+    MakePlacement(&placed[p], source, PlaceEverything, &seed);
+    if (corpusText != Mainstr && placed[p].corpus == nullptr) setup.corpusPlaced = false;
+  }
+
+  std::vector<uint32_t> placementOrder(setup.placements);
+  for (uint32_t p = 0; p < setup.placements; ++p)
+    placementOrder[p] = p;
+  uint32_t placedStretch = UINT32_MAX;
+
   RunBatches batches;
   batches.cells.resize(table.cells.size());
   PreciseFigure rungFigures[RungCount];
@@ -290,8 +332,16 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     const uint64_t roundStart = Now();
     // The calibration and the first counted round run whole: without them no cell has a figure.
     const uint64_t deadline = round <= 1 ? UINT64_MAX : start + budgetNs;
-    RoundWork work{&slot,     &table,   &batches, rungFigures, &probe, round == 0,
-                   round - 1, deadline, 0};
+    // Each stretch in its placement: every block of stretches goes over all of them, in an order
+    // drawn afresh, so that no placement keeps to a few processors.
+    if (round > 0 && stretch != placedStretch) {
+      placedStretch = stretch;
+      if (stretch % setup.placements == 0) ShufflePlacements(&placementOrder, &seed);
+    }
+    const uint32_t placement = round == 0 ? 0 : placementOrder[stretch % setup.placements];
+    RoundWork work{&slot,      &placed[placement], &source,     mainTextLengths,
+                   &table,     &batches,           rungFigures, &probe,
+                   round == 0, round - 1,          deadline,    0};
     platform::RaiseSchedulingPriority();
     // The rounds go over the processors in turn, a few on each: one processor whose core is busy
     // with other work (on a shared host, its other hardware thread) slows a share of the rounds,
@@ -311,7 +361,7 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
       }
     } else {
       table.roundMarks.push_back(
-          {stretch, processor, roundStart - start, work.probeHighest, false});
+          {stretch, processor, roundStart - start, work.probeHighest, false, placement});
       if (table.roundMarks.size() <= ProbeBestDivisor) probeBest = BestProbe(table.roundMarks);
       // A contended core is left at once, else after RoundsPerProcessor rounds.
       const bool contended = work.probeHighest > probeBest * (1 + ContendedProbeShare);
@@ -328,6 +378,8 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     if (round >= MaxPreciseRounds) break;
   }
   if (!settled) SettleAll(&table, batches, overheadRow, processors);  // the last rounds too
+  for (Placement& p : placed)
+    ReleasePlacement(&p);
   table.rounds = static_cast<uint32_t>(table.roundMarks.size());
   table.probeBest = BestProbe(table.roundMarks);
   for (uint32_t i = 0; i < RungCount; ++i)

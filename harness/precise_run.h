@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness/fault_guard.h"
+#include "harness/placement.h"
 #include "harness/precise.h"
 #include "harness/ruler.h"
 #include "harness/settling.h"
@@ -28,6 +29,10 @@ inline constexpr uint32_t MaxPreciseRounds = 20000;
 inline constexpr uint32_t RoundsPerProcessor = 4;  // one after another, then the next processor
 inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each round
 inline constexpr uint32_t ProbeBatches = 2;        // per reading, after an untimed one
+// The placements a precise run moves through (--placements): the process's own and others
+// mapped afresh (harness/placement.h), one for each stretch in turn.
+inline constexpr uint32_t DefaultPlacements = 8;
+inline constexpr uint32_t MaxPlacements = 64;
 
 struct PreciseSetup {
   double counterStep = 0;     // ticks
@@ -39,6 +44,8 @@ struct PreciseSetup {
   const char* noCounterReason = "";
   uint32_t processorsInTurn = 1;  // the processors the rounds turn over
   uint64_t budgetNs = 0;          // each repetition's
+  uint32_t placements = 1;        // the placements the stretches turn over
+  bool corpusPlaced = true;       // false where the corpus was too long to copy
 };
 
 struct PreciseCellFigure {
@@ -72,11 +79,13 @@ struct PreciseTable {
 };
 
 // Measures the ruler and every row that `measure` selects (nullptr: all) whose routine can run,
-// within `budgetNs`.
+// within `budgetNs`, over `placements` placements of the code slot and the texts (1: the
+// process's own alone).
 PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
                                  const CandidateRow* rows, uint32_t rowCount, const bool* measure,
                                  const char* corpusText,
-                                 uint64_t budgetNs = DefaultBudgetNanoseconds);
+                                 uint64_t budgetNs = DefaultBudgetNanoseconds,
+                                 uint32_t placements = DefaultPlacements);
 
 // The two lines above the table: the ruler's fit and dead zone; the counter and the figures' unit.
 void PrintRulerLines(const PreciseSetup& setup);

@@ -143,7 +143,9 @@ std::string SettlingJson(const SettlingRecord& s) {
          ", \"round_processors\": " +
          ListOf(s.processors, [](int32_t v) { return Number(int64_t{v}); }) +
          ", \"round_set_aside\": " + ListOf(s.setAside, [](bool v) { return Flag(v); }) +
-         "}, \"ruler\": " + RulerJson(s.ruler) + ", \"rungs\": " + RungsJson(s.rungTicks) + "}";
+         "}, \"round_placements\": " +
+         ListOf(s.placements, [](uint32_t v) { return Number(uint64_t{v}); }) +
+         ", \"ruler\": " + RulerJson(s.ruler) + ", \"rungs\": " + RungsJson(s.rungTicks) + "}";
 }
 
 std::string Context(const RunRecord& r) {
@@ -220,7 +222,8 @@ std::string Context(const RunRecord& r) {
             ", \"min_batch_steps\": " + Number(uint64_t{MinBatchSteps}) +
             ", \"batches_per_set_aside\": " + Number(uint64_t{BatchesPerSetAside}) +
             ", \"processors_in_turn\": " + Number(uint64_t{r.setup.processorsInTurn}) +
-            ", \"budget_seconds\": " + Number(r.setup.budgetNs / 1e9) +
+            ", \"placements\": " + Number(uint64_t{r.setup.placements}) + ", \"corpus_placed\": " +
+            Flag(r.setup.corpusPlaced) + ", \"budget_seconds\": " + Number(r.setup.budgetNs / 1e9) +
             ", \"settle_rule\": " + SettleRule() + "}");
     std::string repetitions = "[";
     for (const SettlingRecord& s : r.settling)
@@ -314,7 +317,10 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
     key("settled", Flag(cell.settled));
     key("figure_settled", Flag(cell.figureSettled));
     key("settled_rounds", Number(uint64_t{cell.settledRounds}));
-    key("settling_spread_ticks", Number(cell.settlingSpreadTicks), true);
+    key("settling_spread_ticks", Number(cell.settlingSpreadTicks));
+    key("placement_ticks", ListOf(cell.placementTicks, [](double v) { return Number(v); }));
+    key("placements", Number(uint64_t{cell.placementTicks.size()}));
+    key("placements_disagree", Flag(cell.placementsDisagree), true);
   }
   return b + "    }";
 }

@@ -34,7 +34,9 @@ struct CellRecord {
   bool settled = false;          // the figure as the table shows it: its own and what it is net of
   bool figureSettled = false;    // its own figure alone
   uint32_t settledRounds = 0;    // rounds with a batch that confirms the figure
-  double settlingSpreadTicks = 0;  // of the confirming stretches' batches, per call
+  double settlingSpreadTicks = 0;      // of the confirming stretches' batches, per call
+  std::vector<double> placementTicks;  // each placement's figure, raw, ticks per call
+  bool placementsDisagree = false;     // beyond the agreement limit: two speeds by placement
 };
 
 // How one precise repetition settled.
@@ -46,11 +48,12 @@ struct SettlingRecord {
   uint64_t budgetNs = 0;
   uint64_t elapsedNs = 0;
   double probeBestTicks = 0;
-  std::vector<double> probeTicks;   // per round, the highest reading
-  std::vector<int32_t> processors;  // per round
-  std::vector<bool> setAside;       // per round
-  RulerFit ruler{};                 // this repetition's own fit
-  std::vector<double> rungTicks;    // its rungs' figures, ticks per call, the empty call included
+  std::vector<double> probeTicks;    // per round, the highest reading
+  std::vector<int32_t> processors;   // per round
+  std::vector<bool> setAside;        // per round
+  std::vector<uint32_t> placements;  // per round, which placement it ran in
+  RulerFit ruler{};                  // this repetition's own fit
+  std::vector<double> rungTicks;     // its rungs' figures, ticks per call, the empty call included
 };
 
 struct RunRecord {

@@ -26,31 +26,97 @@ uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds) {
   return contended;
 }
 
+namespace {
+
+// Of n figures the (n / BatchesPerSetAside + 1)-th smallest: the fastest of each hundred set aside.
+double OrderStatistic(std::vector<double> values) {
+  const size_t at = std::min(values.size() / BatchesPerSetAside, values.size() - 1);
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+}  // namespace
+
+bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf) {
+  const double shown =
+      overhead != nullptr ? cell.perCall - overhead->perCall : cell.perCall - netOf;
+  const double limit = std::max(PlacementAgreeTicks, PlacementAgreeShare * std::fabs(shown));
+  double low = INFINITY, high = -INFINITY;
+  for (size_t p = 0; p < cell.placementPerCall.size(); ++p) {
+    // Only a placement that repeats its own figure over its visits tells of its level: one that
+    // met a busy moment in one visit says nothing of the others.
+    if (!(cell.placementRepeat[p] <= limit / 2)) continue;
+    double figure = cell.placementPerCall[p];
+    // Net of the overhead in the same placement, where it has a figure there: a placement that
+    // moves the call itself moves both alike.
+    if (overhead != nullptr && p < overhead->placementPerCall.size()) {
+      if (std::isnan(overhead->placementPerCall[p])) continue;
+      figure -= overhead->placementPerCall[p];
+    }
+    low = std::min(low, figure), high = std::max(high, figure);
+  }
+  return high - low > limit;
+}
+
 Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatch,
                       uint32_t callsPerBatch, const std::vector<RoundMark>& rounds, double netOf,
-                      uint32_t processorsAvailable) {
+                      uint32_t processorsAvailable, uint32_t placementsInRun) {
   Settling s;
+  const uint32_t placements = std::max(placementsInRun, 1u);
   const auto perCall = [&](uint64_t span) {
     const uint64_t calls = span > emptyBatch ? span - emptyBatch : 0;
     return static_cast<double>(calls) / std::max<uint32_t>(callsPerBatch, 1);
   };
-  std::vector<double> counted;
-  counted.reserve(batches.size());
-  for (const TimedBatch& b : batches)
-    if (b.round < rounds.size() && !rounds[b.round].setAside) counted.push_back(perCall(b.span));
+  const auto placementOf = [&](const TimedBatch& b) {
+    return std::min(rounds[b.round].placement, placements - 1);
+  };
+  const auto counts = [&](const TimedBatch& b) {
+    return b.round < rounds.size() && !rounds[b.round].setAside;
+  };
   // A cell that no counted round reached (they ended before it, as the budget ran out) takes its
   // figure from all its batches; a figure of none would read 0. No batch of a counted round
   // confirms it, so it stays unsettled.
-  if (counted.empty())
-    for (const TimedBatch& b : batches)
-      counted.push_back(perCall(b.span));
-  s.batches = static_cast<uint32_t>(counted.size());
-  if (counted.empty()) return s;
-  const size_t at = std::min(counted.size() / BatchesPerSetAside, counted.size() - 1);
-  std::nth_element(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(at),
-                   counted.end());
-  s.perCall = counted[at];
-  s.perCallOfSmallest = *std::min_element(counted.begin(), counted.begin() + at + 1);
+  const bool anyCounted = std::any_of(batches.begin(), batches.end(), counts);
+  std::vector<std::vector<double>> byPlacement(placements), halves[2];
+  halves[0].resize(placements), halves[1].resize(placements);
+  // Each placement's visits (its stretches) alternate between two halves, so that a placement's
+  // own repeat can be told from a difference between placements.
+  std::vector<uint32_t> lastStretch(placements, UINT32_MAX), visits(placements, 0);
+  double smallest = INFINITY;
+  for (const TimedBatch& b : batches) {
+    if (b.round >= rounds.size() || (anyCounted && !counts(b))) continue;
+    const double value = perCall(b.span);
+    const uint32_t p = placementOf(b);
+    if (rounds[b.round].stretch != lastStretch[p]) ++visits[p];
+    lastStretch[p] = rounds[b.round].stretch;
+    byPlacement[p].push_back(value);
+    halves[visits[p] % 2][p].push_back(value);
+    smallest = std::min(smallest, value);
+    ++s.batches;
+  }
+  if (s.batches == 0) return s;
+  s.perCallOfSmallest = smallest;
+
+  // Each placement's figure; the median of those with enough batches is the cell's.
+  std::vector<size_t> batchesOf(placements);
+  for (uint32_t p = 0; p < placements; ++p)
+    batchesOf[p] = byPlacement[p].size();
+  const size_t most = *std::max_element(batchesOf.begin(), batchesOf.end());
+  const size_t least = std::min<size_t>(MinPlacementBatches, most);
+  s.placementPerCall.assign(placements, NAN);
+  s.placementRepeat.assign(placements, NAN);
+  std::vector<double> joined;
+  for (uint32_t p = 0; p < placements; ++p)
+    if (batchesOf[p] >= least && batchesOf[p] > 0) {
+      s.placementPerCall[p] = OrderStatistic(byPlacement[p]);
+      joined.push_back(s.placementPerCall[p]);
+      if (!halves[0][p].empty() && !halves[1][p].empty())
+        s.placementRepeat[p] =
+            std::fabs(OrderStatistic(halves[0][p]) - OrderStatistic(halves[1][p]));
+    }
+  std::sort(joined.begin(), joined.end());
+  s.perCall = joined[(joined.size() - 1) / 2];  // the lower median
+  s.placementsDisagree = PlacementsDisagree(s, nullptr, netOf);
 
   // The batches that confirm the figure, and where and when they ran.
   const double tolerance =
@@ -61,10 +127,20 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   };
   std::vector<Near> stretches;
   std::vector<int32_t> processors;
+  std::vector<bool> placementNear(placements, false);
+  // Every placement visited often enough, contended or not: the run has sampled them all.
+  std::vector<uint32_t> visitsAll(placements, 0), lastAll(placements, UINT32_MAX);
+  for (const TimedBatch& b : batches) {
+    if (b.round >= rounds.size()) continue;
+    const uint32_t p = placementOf(b);
+    if (rounds[b.round].stretch != lastAll[p]) ++visitsAll[p];
+    lastAll[p] = rounds[b.round].stretch;
+  }
+  const uint32_t visitsNeeded = placements > 1 ? SettleVisits : 1;
   uint32_t lastRound = UINT32_MAX;
   uint64_t firstNs = UINT64_MAX, lastNs = 0;
   for (const TimedBatch& b : batches) {
-    if (b.round >= rounds.size() || rounds[b.round].setAside) continue;
+    if (!counts(b)) continue;
     const double value = perCall(b.span);
     if (std::fabs(value - s.perCall) > tolerance) continue;
     const RoundMark& round = rounds[b.round];
@@ -72,6 +148,7 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     lastRound = b.round;
     firstNs = std::min(firstNs, round.startNs);
     lastNs = std::max(lastNs, round.startNs);
+    placementNear[placementOf(b)] = true;
     auto known = std::find_if(stretches.begin(), stretches.end(),
                               [&](const Near& n) { return n.stretch == round.stretch; });
     if (known == stretches.end())
@@ -82,6 +159,8 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
       processors.push_back(round.processor);
   }
   s.stretches = static_cast<uint32_t>(stretches.size());
+  s.placements =
+      static_cast<uint32_t>(std::count(placementNear.begin(), placementNear.end(), true));
   if (!stretches.empty()) {
     const auto [low, high] =
         std::minmax_element(stretches.begin(), stretches.end(),
@@ -89,7 +168,9 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     s.spread = high->nearest - low->nearest;
   }
   const uint32_t processorsNeeded = std::min(SettleProcessors, std::max(processorsAvailable, 1u));
-  s.settled = s.stretches >= SettleStretches && processors.size() >= processorsNeeded &&
-              lastNs - firstNs >= SettleSeparationNs;
+  s.settled = anyCounted && s.stretches >= SettleStretches &&
+              processors.size() >= processorsNeeded && lastNs - firstNs >= SettleSeparationNs &&
+              *std::min_element(visitsAll.begin(), visitsAll.end()) >= visitsNeeded &&
+              s.placements >= std::min(SettlePlacements, placements);
   return s;
 }

@@ -1,12 +1,16 @@
 // When a precise figure has settled, and which rounds a contended core spoiled. The method, the
 // measurements that chose these constants and what they answer: doc/measurement.md.
 //
-// A cell's figure is its order statistic over the batches of the rounds not set aside (of n
-// batches the (n / BatchesPerSetAside + 1)-th smallest, per call, net of the empty batch), or
-// over all its batches where every round that reached it was set aside. It has
-// settled when batches within its tolerance of it came from at least SettleStretches stretches
-// (a stretch: the rounds run one after another on one processor), on at least SettleProcessors
-// processors where the run may use that many, and from rounds at least SettleSeparationNs apart.
+// The batches of a cell are grouped by placement (where the code slot and the texts lay when they
+// ran: harness/placement.h). Each placement's figure is its order statistic over its batches of
+// the rounds not set aside (of n batches the (n / BatchesPerSetAside + 1)-th smallest, per call,
+// net of the empty batch), or over all its batches where every round that reached the cell was
+// set aside. The cell's figure is the median of its placements' figures: the figure the next
+// process reads again, whichever placements it draws. It has settled when every placement was
+// visited in SettleVisits stretches and batches within its tolerance of it came from at least
+// SettleStretches stretches (a stretch: the rounds run one after another on one processor and one
+// placement), from at least SettlePlacements placements and SettleProcessors processors where the
+// run has that many, and from rounds at least SettleSeparationNs apart.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,17 @@ inline constexpr double SettleToleranceShare = 0.005;  // of the figure as the t
 inline constexpr uint32_t SettleStretches = 3;
 inline constexpr uint32_t SettleProcessors = 2;
 inline constexpr uint64_t SettleSeparationNs = 300000000;
+inline constexpr uint32_t SettlePlacements = 3;
+// Where a run has several placements, each must have been visited this often (in so many
+// stretches), so that its figure comes from two moments and its own repeat can be judged.
+inline constexpr uint32_t SettleVisits = 2;
+// A placement's figure joins the median only from this many counted batches (unless none has so
+// many): a figure of one or two batches is a reading, not the placement's level.
+inline constexpr uint32_t MinPlacementBatches = 4;
+// Placements whose figures lie further apart than the larger of these disagree: the routine has
+// two speeds, by where it or its texts lie.
+inline constexpr double PlacementAgreeTicks = 1.0;
+inline constexpr double PlacementAgreeShare = 0.03;  // of the figure as the table shows it
 // A round whose contention probe read more than ContendedProbeShare above the run's best is
 // contended. The best is the reading that one round in ProbeBestDivisor reached or beat, not the
 // lowest: one round's probe now and then reads several per cent below every other.
@@ -29,11 +44,12 @@ inline constexpr uint32_t ProbeBestDivisor = 20;
 
 // One round of a precise run.
 struct RoundMark {
-  uint32_t stretch;   // counted from 0; a new one on every move to another processor
-  int32_t processor;  // where it ran (-1: not known)
-  uint64_t startNs;   // on the system's monotonic clock
-  double probe;       // the highest of its contention probe's readings, ticks per call
-  bool setAside;      // contended: its batches do not count
+  uint32_t stretch;        // counted from 0; a new one on every move to another processor
+  int32_t processor;       // where it ran (-1: not known)
+  uint64_t startNs;        // on the system's monotonic clock
+  double probe;            // the highest of its contention probe's readings, ticks per call
+  bool setAside;           // contended: its batches do not count
+  uint32_t placement = 0;  // which of the run's placements it ran in
 };
 
 // A timed batch of a cell, and the round it came from.
@@ -49,7 +65,15 @@ struct Settling {
   uint32_t batches = 0;          // counted (not set aside, unless all were)
   uint32_t rounds = 0;           // rounds with a batch within the tolerance of the figure
   uint32_t stretches = 0;        // stretches with one
-  double spread = 0;  // highest less lowest of those stretches' nearest batches, per call
+  double spread = 0;        // highest less lowest of those stretches' nearest batches, per call
+  uint32_t placements = 0;  // placements with batches within the tolerance of the figure
+  // Each placement's figure, one per placement of the run; NAN where it gave none (no counted
+  // batch, or fewer than MinPlacementBatches where another had so many).
+  std::vector<double> placementPerCall;
+  // How far apart each placement's figures of its odd and its even visits lie (NAN: visited
+  // once, or no figure).
+  std::vector<double> placementRepeat;
+  bool placementsDisagree = false;  // those joining the median, beyond the agreement limit
 };
 
 // The best of the rounds' probe readings (INFINITY for none).
@@ -64,6 +88,13 @@ uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds);
 // settled figures spread beyond max(1 tick, 3%); net, 0 to 4 (doc/results).
 // `netOf`: what the table's figure is net of, in
 // the same units (the overhead row's figure on the same case), for the tolerance's share.
+// Whether the placements' figures of `cell` lie further apart than the larger of
+// PlacementAgreeTicks and PlacementAgreeShare of the figure as the table shows it, each net of
+// `overhead`'s figure in the same placement where given (else the figure shown is net of
+// `netOf`). Only placements whose odd and even visits agree within half that limit take part.
+bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf);
+// `placementsInRun`: how many placements the run moves through (each round's `placement` lies
+// below it).
 Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatch,
                       uint32_t callsPerBatch, const std::vector<RoundMark>& rounds, double netOf,
-                      uint32_t processorsAvailable);
+                      uint32_t processorsAvailable, uint32_t placementsInRun = 1);

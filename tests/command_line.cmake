@@ -8,7 +8,7 @@
 # all).
 cmake_minimum_required(VERSION 3.25)
 
-set(usage [=[usage: searchbench \[--precise\] \[--cycles\] \[--corpus PATH\] \[--only LABEL\[,LABEL\.\.\.\]\] \[--repetitions N\] \[--budget SECONDS\] \[--require-settled\] \[--time-limit SECONDS\] \[--json FILE\] \[--without FEATURE\[,FEATURE\.\.\.\]\] \[--help\] \[--version\]]=])
+set(usage [=[usage: searchbench \[--precise\] \[--cycles\] \[--corpus PATH\] \[--only LABEL\[,LABEL\.\.\.\]\] \[--repetitions N\] \[--budget SECONDS\] \[--placements N\] \[--require-settled\] \[--time-limit SECONDS\] \[--json FILE\] \[--without FEATURE\[,FEATURE\.\.\.\]\] \[--help\] \[--version\]]=])
 # A figure is net of the overhead: a minimum below the overhead's, which the counter's steps make
 # common for short runs, shows as a negative number.
 set(figure "-?[0-9]+")

@@ -341,7 +341,7 @@ CandidateResult CALLEE_POPS ScriptedProbe(const char*, const char*) {
 
 uint32_t CaseOf(const char* pattern) {
   uint32_t c = 0;
-  while (c + 1 < TestCaseCount && TestCaseTable[c].pattern != pattern)
+  while (c + 1 < TestCaseCount && std::strcmp(TestCaseTable[c].pattern, pattern) != 0)
     ++c;
   return c;
 }
@@ -397,7 +397,22 @@ class JumpTo {
  private:
   alignas(16) unsigned char code_[SlotSize];
 };
-JumpTo OverheadCode(OverheadStandIn), SteadyCode(SteadyStandIn), EarlyCode(EarlyStandIn);
+// "TwoSpeed" reads 50 ticks below "Steady" in the placements named by FastPlacements: the n-th
+// placement met, by the page its main text lies in (the run's own placement is met first).
+std::vector<uintptr_t> PlacementsMet;
+std::vector<uint32_t> FastPlacements;
+CandidateResult CALLEE_POPS TwoSpeedStandIn(const char* mainText, const char* pattern) {
+  const uintptr_t page = reinterpret_cast<uintptr_t>(mainText) >> 12;
+  auto met = std::find(PlacementsMet.begin(), PlacementsMet.end(), page);
+  if (met == PlacementsMet.end()) met = PlacementsMet.insert(met, page);
+  const auto placement = static_cast<uint32_t>(met - PlacementsMet.begin());
+  const bool fast = std::count(FastPlacements.begin(), FastPlacements.end(), placement) > 0;
+  ScriptedTicks += SteadyTicks(CaseOf(pattern)) - (fast ? 50 : 0);
+  return ReferenceAnswer(mainText, pattern);
+}
+
+JumpTo OverheadCode(OverheadStandIn), SteadyCode(SteadyStandIn), EarlyCode(EarlyStandIn),
+    TwoSpeedCode(TwoSpeedStandIn);
 
 class ScriptedRun : public ::testing::Test {
  protected:
@@ -466,6 +481,7 @@ TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
   rows.push_back({"Early", EarlyCode.entry()});
   RunSettings settings = Precise();
   settings.budgetNs = 2000 * Ms;
+  settings.placements = 1;  // the one placement that met the low level
   for (const bool required : {false, true}) {
     ScriptedTicks = ScriptedNs = 0;
     settings.requireSettled = required;
@@ -488,6 +504,64 @@ TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
               "Steady      200.0    220.0    240.0    260.0    280.0    300.0   1200.0");
     EXPECT_EQ(out.lines[10],
               "Early      380.0~   420.0~   460.0~   500.0~   540.0~   580.0~  2300.0~");
+  }
+}
+
+// With eight placements, "Early"'s low first 0.2 s lies in the placements it met then: the median
+// of the placements' figures is its lasting level, which settles.
+TEST_F(ScriptedRun, ALevelThatOnePlacementMetEarlyDoesNotDecideTheFigure) {
+  EarlyLow = {0, 200 * Ms};
+  rows = {rows[0], {"Early", EarlyCode.entry()}};
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  const PreciseTable table =
+      MeasurePreciseTable(slot, false, rows.data(), 2, nullptr, Mainstr, 10000 * Ms, 8);
+  platform::ReleaseCodeSlot(slot);
+  for (uint32_t c = 0; c < TestCaseCount; ++c) {
+    const PreciseCellFigure& cell = table.Cell(1, c);
+    EXPECT_EQ(cell.figure.perCall, 500 + 50 * c) << c;
+    EXPECT_TRUE(cell.settling.settled) << c;
+    EXPECT_EQ(cell.settling.perCallOfSmallest, 480 + 50 * c) << "the early level was met";
+  }
+}
+
+// A routine with two speeds by placement: the figure is the median of the placements' figures,
+// it settles, the settling keeps each placement's figure, and the placements disagree; the
+// overhead row's agree. Answers are checked in every placement (the texts move, and an address
+// answer with them).
+TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheirMedian) {
+  struct Case {
+    std::vector<uint32_t> fast;  // of the eight placements met
+    bool figureFast;
+  };
+  for (const Case& given : {Case{{1, 4}, false}, Case{{1, 2, 5}, false}, Case{{0, 2, 3, 6}, true},
+                            Case{{1, 2, 4, 5, 7}, true}}) {
+    SetUp();
+    PlacementsMet.clear();
+    FastPlacements = given.fast;
+    rows = {rows[0], {"TwoSpeed", TwoSpeedCode.entry()}};
+    const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+    const PreciseTable table =
+        MeasurePreciseTable(slot, false, rows.data(), 2, nullptr, Mainstr, 10000 * Ms, 8);
+    platform::ReleaseCodeSlot(slot);
+    ASSERT_EQ(PlacementsMet.size(), 8u) << "each placement's texts lie in pages of their own";
+    EXPECT_EQ(table.setup.placements, 8u);
+    for (uint32_t c = 0; c < TestCaseCount; ++c) {
+      const PreciseCellFigure& cell = table.Cell(1, c);
+      const double slow = static_cast<double>(SteadyTicks(c));
+      EXPECT_EQ(cell.figure.perCall, given.figureFast ? slow - 50 : slow) << c;
+      EXPECT_TRUE(cell.settling.settled) << c;
+      EXPECT_TRUE(cell.figure.everyCallAgreed) << c;
+      EXPECT_TRUE(cell.settling.placementsDisagree) << c;
+      EXPECT_FALSE(table.Cell(0, c).settling.placementsDisagree) << c;
+      ASSERT_EQ(cell.settling.placementPerCall.size(), 8u);
+      const auto fastFigures = std::count(cell.settling.placementPerCall.begin(),
+                                          cell.settling.placementPerCall.end(), slow - 50);
+      const auto slowFigures = std::count(cell.settling.placementPerCall.begin(),
+                                          cell.settling.placementPerCall.end(), slow);
+      EXPECT_EQ(fastFigures, static_cast<std::ptrdiff_t>(given.fast.size())) << c;
+      EXPECT_EQ(slowFigures, 8 - static_cast<std::ptrdiff_t>(given.fast.size())) << c;
+    }
+    TearDown();
   }
 }
 

@@ -33,11 +33,16 @@ class Script {
   Script& Stretch(int32_t processor, uint32_t count, double perCall, double probe = QuietProbe) {
     for (uint32_t r = 0; r < count; ++r) {
       const auto round = static_cast<uint32_t>(rounds.size());
-      rounds.push_back({stretch_, processor, round * apartNs_, probe, false});
+      rounds.push_back({stretch_, processor, round * apartNs_, probe, false, placement_});
       for (uint32_t b = 0; b < BatchesPerRound; ++b)
         batches.push_back({Span(perCall), round});
     }
     ++stretch_;
+    return *this;
+  }
+  // The stretches after this run in `placement`.
+  Script& In(uint32_t placement) {
+    placement_ = placement;
     return *this;
   }
   // A round that ended before the cell (the budget ran out): its probe, none of its batches.
@@ -60,6 +65,7 @@ class Script {
   }
   uint64_t apartNs_;
   uint32_t stretch_ = 0;
+  uint32_t placement_ = 0;
 };
 
 // The rounds set aside as a run sets them aside, then the figure of the batches.
@@ -187,6 +193,62 @@ TEST(SettleFigure, ConfirmedByBatchesOfThreeStretchesOnTwoProcessorsFarEnoughApa
     EXPECT_NEAR(s.perCallOfSmallest, c.expected.smallest, 1e-9) << c.what;
     EXPECT_EQ(s.settled, c.expected.settled) << c.what;
     EXPECT_EQ(s.stretches, c.expected.stretches) << c.what;
+  }
+}
+
+// Four placements, each visited in two stretches (on processors 0 and 1 in turn): `levels` gives
+// each placement's level in its first and its second visit.
+Script FourPlacements(const double (&levels)[4][2]) {
+  Script script;
+  for (uint32_t visit = 0; visit < 2; ++visit)
+    for (uint32_t p = 0; p < 4; ++p)
+      script.In(p).Stretch(static_cast<int32_t>(p % 2), 3, levels[p][visit]);
+  return script;
+}
+
+TEST(SettleFigure, OverPlacementsTheMedianOfTheirFiguresSettlesAndTheirDisagreementIsKept) {
+  struct Case {
+    const char* what;
+    Script script;
+    double perCall;
+    bool settled, disagree;
+  };
+  const Case cases[] = {
+      {"one placement of four faster in both its visits: the others' level, and they disagree",
+       FourPlacements({{50, 50}, {45, 45}, {50, 50}, {50, 50}}), 50, true, true},
+      {"two of four faster: the lower median is the faster level, which only two placements "
+       "confirm: not settled",
+       FourPlacements({{45, 45}, {50, 50}, {45, 45}, {50, 50}}), 45, false, true},
+      {"a placement fast in one visit only does not repeat itself: no disagreement",
+       FourPlacements({{50, 50}, {45, 50}, {50, 50}, {50, 50}}), 50, true, false},
+      {"placements within a tick agree",
+       FourPlacements({{50, 50}, {50.8, 50.8}, {50, 50}, {50, 50}}), 50, true, false},
+      {"a placement visited once: not every placement sampled twice, not settled",
+       Script()
+           .In(0)
+           .Stretch(0, 3, 50)
+           .In(1)
+           .Stretch(1, 3, 50)
+           .In(2)
+           .Stretch(0, 3, 50)
+           .In(3)
+           .Stretch(1, 3, 50)
+           .In(0)
+           .Stretch(0, 3, 50)
+           .In(1)
+           .Stretch(1, 3, 50)
+           .In(2)
+           .Stretch(0, 3, 50),
+       50, false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<RoundMark> rounds = c.script.rounds;
+    SetAsideContendedRounds(&rounds);
+    const Settling s = SettleFigure(c.script.batches, EmptyBatch, Calls, rounds, 0, 2, 4);
+    EXPECT_EQ(s.perCall, c.perCall) << c.what;
+    EXPECT_EQ(s.settled, c.settled) << c.what;
+    EXPECT_EQ(s.placementsDisagree, c.disagree) << c.what;
+    ASSERT_EQ(s.placementPerCall.size(), 4u) << c.what;
   }
 }
 
