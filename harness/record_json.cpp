@@ -105,7 +105,11 @@ std::string SettleRule() {
          ", \"processors\": " + Number(uint64_t{SettleProcessors}) +
          ", \"separation_seconds\": " + Number(SettleSeparationNs / 1e9) +
          ", \"rounds_per_processor\": " + Number(uint64_t{RoundsPerProcessor}) +
-         ", \"contended_probe_share\": " + Number(ContendedProbeShare) + "}";
+         ", \"contended_probe_share\": " + Number(ContendedProbeShare) +
+         ", \"placements\": " + Number(uint64_t{SettlePlacements}) +
+         ", \"placement_visits\": " + Number(uint64_t{SettleVisits}) +
+         ", \"placement_agree_ticks\": " + Number(PlacementAgreeTicks) +
+         ", \"placement_agree_share\": " + Number(PlacementAgreeShare) + "}";
 }
 
 // A ruler's fit, so that a reader can tell two runs' rulers apart and redo the cycles.
