@@ -35,6 +35,16 @@ double OrderStatistic(std::vector<double> values) {
   return values[at];
 }
 
+// The mean of the middle half: the lowest and the highest quarter left out.
+double InterquartileMean(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t cut = values.size() / 4;
+  double sum = 0;
+  for (size_t i = cut; i < values.size() - cut; ++i)
+    sum += values[i];
+  return sum / static_cast<double>(values.size() - 2 * cut);
+}
+
 }  // namespace
 
 bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf) {
@@ -114,20 +124,19 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
         s.placementRepeat[p] =
             std::fabs(OrderStatistic(halves[0][p]) - OrderStatistic(halves[1][p]));
     }
-  std::sort(joined.begin(), joined.end());
-  s.perCall = joined[(joined.size() - 1) / 2];  // the lower median
+  s.perCall = InterquartileMean(joined);
   s.placementsDisagree = PlacementsDisagree(s, nullptr, netOf);
 
-  // The batches that confirm the figure, and where and when they ran.
+  // The batches that confirm the figure, each its own placement's, and where and when they ran.
   const double tolerance =
       std::max(SettleToleranceTicks, SettleToleranceShare * std::fabs(s.perCall - netOf));
   struct Near {
     uint32_t stretch;
-    double nearest;  // the batch of the stretch nearest the figure
+    double nearest;  // the batch of the stretch nearest its placement's figure
   };
   std::vector<Near> stretches;
   std::vector<int32_t> processors;
-  std::vector<bool> placementNear(placements, false);
+  std::vector<std::vector<uint32_t>> nearStretches(placements);  // per placement
   // Every placement visited often enough, contended or not: the run has sampled them all.
   std::vector<uint32_t> visitsAll(placements, 0), lastAll(placements, UINT32_MAX);
   for (const TimedBatch& b : batches) {
@@ -136,31 +145,32 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     if (rounds[b.round].stretch != lastAll[p]) ++visitsAll[p];
     lastAll[p] = rounds[b.round].stretch;
   }
-  const uint32_t visitsNeeded = placements > 1 ? SettleVisits : 1;
   uint32_t lastRound = UINT32_MAX;
   uint64_t firstNs = UINT64_MAX, lastNs = 0;
   for (const TimedBatch& b : batches) {
     if (!counts(b)) continue;
+    const uint32_t p = placementOf(b);
+    const double own = s.placementPerCall[p];
     const double value = perCall(b.span);
-    if (std::fabs(value - s.perCall) > tolerance) continue;
+    if (std::isnan(own) || std::fabs(value - own) > tolerance) continue;
     const RoundMark& round = rounds[b.round];
     if (b.round != lastRound) ++s.rounds;  // a round's batches lie together
     lastRound = b.round;
     firstNs = std::min(firstNs, round.startNs);
     lastNs = std::max(lastNs, round.startNs);
-    placementNear[placementOf(b)] = true;
+    if (std::find(nearStretches[p].begin(), nearStretches[p].end(), round.stretch) ==
+        nearStretches[p].end())
+      nearStretches[p].push_back(round.stretch);
     auto known = std::find_if(stretches.begin(), stretches.end(),
                               [&](const Near& n) { return n.stretch == round.stretch; });
     if (known == stretches.end())
       stretches.push_back({round.stretch, value});
-    else if (std::fabs(value - s.perCall) < std::fabs(known->nearest - s.perCall))
+    else if (std::fabs(value - own) < std::fabs(known->nearest - own))
       known->nearest = value;
     if (std::find(processors.begin(), processors.end(), round.processor) == processors.end())
       processors.push_back(round.processor);
   }
   s.stretches = static_cast<uint32_t>(stretches.size());
-  s.placements =
-      static_cast<uint32_t>(std::count(placementNear.begin(), placementNear.end(), true));
   if (!stretches.empty()) {
     const auto [low, high] =
         std::minmax_element(stretches.begin(), stretches.end(),
@@ -169,8 +179,17 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   }
   const uint32_t processorsNeeded = std::min(SettleProcessors, std::max(processorsAvailable, 1u));
   s.settled = anyCounted && s.stretches >= SettleStretches &&
-              processors.size() >= processorsNeeded && lastNs - firstNs >= SettleSeparationNs &&
-              *std::min_element(visitsAll.begin(), visitsAll.end()) >= visitsNeeded &&
-              s.placements >= std::min(SettlePlacements, placements);
+              processors.size() >= processorsNeeded && lastNs - firstNs >= SettleSeparationNs;
+  if (placements > 1) {
+    // A placement confirms its figure where batches at it came from SettleVisits of its
+    // stretches; enough of them must, and every placement must have been visited as often.
+    for (const std::vector<uint32_t>& near : nearStretches)
+      s.placements += near.size() >= SettleVisits;
+    const auto joinedCount = static_cast<uint32_t>(joined.size());
+    s.settled = s.settled &&
+                *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
+                s.placements >= std::min(SettlePlacements, placements) &&
+                2 * s.placements >= joinedCount;
+  }
   return s;
 }

@@ -458,8 +458,9 @@ TEST_F(ScriptedRun, RoundsWhoseProbeReadsHighAreSetAsideAndTheFiguresComeFromThe
   EXPECT_GE(contended, 3u) << "the rounds between 0.15 and 0.45 s";
   EXPECT_EQ(table.roundsSetAside, contended);
   EXPECT_EQ(table.rounds, table.roundMarks.size());
-  // Three quiet stretches of four rounds after the contended ones: well within two seconds.
-  EXPECT_LT(table.elapsedNs, 2000 * Ms) << "every figure settled, and the run ended";
+  // Each of the eight placements visited in two stretches of four rounds, after the contended
+  // ones: well within four seconds of the ten.
+  EXPECT_LT(table.elapsedNs, 4000 * Ms) << "every figure settled, and the run ended";
   for (uint32_t c = 0; c < TestCaseCount; ++c) {
     for (uint32_t row = 0; row < 2; ++row) {
       const PreciseCellFigure& cell = table.Cell(row, c);
@@ -507,8 +508,9 @@ TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
   }
 }
 
-// With eight placements, "Early"'s low first 0.2 s lies in the placements it met then: the median
-// of the placements' figures is its lasting level, which settles.
+// With eight placements, "Early"'s low first 0.2 s lies in the placements it met then, which no
+// later visit of theirs confirms: the middle of the placements' figures is its lasting level,
+// which settles.
 TEST_F(ScriptedRun, ALevelThatOnePlacementMetEarlyDoesNotDecideTheFigure) {
   EarlyLow = {0, 200 * Ms};
   rows = {rows[0], {"Early", EarlyCode.entry()}};
@@ -524,17 +526,17 @@ TEST_F(ScriptedRun, ALevelThatOnePlacementMetEarlyDoesNotDecideTheFigure) {
   }
 }
 
-// A routine with two speeds by placement: the figure is the median of the placements' figures,
-// it settles, the settling keeps each placement's figure, and the placements disagree; the
-// overhead row's agree. Answers are checked in every placement (the texts move, and an address
-// answer with them).
-TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheirMedian) {
+// A routine with two speeds by placement: the figure is the mean of the middle half of the
+// placements' figures (of eight, the middle four), it settles, the settling keeps each
+// placement's figure, and the placements disagree; the overhead row's agree. Answers are checked
+// in every placement (the texts move, and an address answer with them).
+TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheMeanOfTheirMiddleHalf) {
   struct Case {
     std::vector<uint32_t> fast;  // of the eight placements met
-    bool figureFast;
+    double below;                // the figure, below the slow level
   };
-  for (const Case& given : {Case{{1, 4}, false}, Case{{1, 2, 5}, false}, Case{{0, 2, 3, 6}, true},
-                            Case{{1, 2, 4, 5, 7}, true}}) {
+  for (const Case& given : {Case{{1, 4}, 0}, Case{{1, 2, 5}, 12.5}, Case{{0, 2, 3, 6}, 25},
+                            Case{{1, 2, 4, 5, 7}, 37.5}}) {
     SetUp();
     PlacementsMet.clear();
     FastPlacements = given.fast;
@@ -548,7 +550,7 @@ TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheirMedian) {
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
       const PreciseCellFigure& cell = table.Cell(1, c);
       const double slow = static_cast<double>(SteadyTicks(c));
-      EXPECT_EQ(cell.figure.perCall, given.figureFast ? slow - 50 : slow) << c;
+      EXPECT_EQ(cell.figure.perCall, slow - given.below) << c;
       EXPECT_TRUE(cell.settling.settled) << c;
       EXPECT_TRUE(cell.figure.everyCallAgreed) << c;
       EXPECT_TRUE(cell.settling.placementsDisagree) << c;

@@ -206,7 +206,7 @@ Script FourPlacements(const double (&levels)[4][2]) {
   return script;
 }
 
-TEST(SettleFigure, OverPlacementsTheMedianOfTheirFiguresSettlesAndTheirDisagreementIsKept) {
+TEST(SettleFigure, OverPlacementsTheMeanOfTheirMiddleHalfSettlesAndTheirDisagreementIsKept) {
   struct Case {
     const char* what;
     Script script;
@@ -216,9 +216,10 @@ TEST(SettleFigure, OverPlacementsTheMedianOfTheirFiguresSettlesAndTheirDisagreem
   const Case cases[] = {
       {"one placement of four faster in both its visits: the others' level, and they disagree",
        FourPlacements({{50, 50}, {45, 45}, {50, 50}, {50, 50}}), 50, true, true},
-      {"two of four faster: the lower median is the faster level, which only two placements "
-       "confirm: not settled",
-       FourPlacements({{45, 45}, {50, 50}, {45, 45}, {50, 50}}), 45, false, true},
+      {"two of four faster: the mean of the middle two, each confirmed in its placement",
+       FourPlacements({{45, 45}, {50, 50}, {45, 45}, {50, 50}}), 47.5, true, true},
+      {"two of four confirm their figure (fast in one visit only): not enough placements",
+       FourPlacements({{50, 50}, {45, 50}, {50, 45}, {50, 50}}), 47.5, false, false},
       {"a placement fast in one visit only does not repeat itself: no disagreement",
        FourPlacements({{50, 50}, {45, 50}, {50, 50}, {50, 50}}), 50, true, false},
       {"placements within a tick agree",
