@@ -186,10 +186,9 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     for (const std::vector<uint32_t>& near : nearStretches)
       s.placements += near.size() >= SettleVisits;
     const auto joinedCount = static_cast<uint32_t>(joined.size());
-    s.settled = s.settled &&
-                *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
-                s.placements >= std::min(SettlePlacements, placements) &&
-                2 * s.placements >= joinedCount;
+    s.settled =
+        s.settled && *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
+        s.placements >= std::min(SettlePlacements, placements) && 2 * s.placements >= joinedCount;
   }
   return s;
 }

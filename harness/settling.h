@@ -5,12 +5,14 @@
 // ran: harness/placement.h). Each placement's figure is its order statistic over its batches of
 // the rounds not set aside (of n batches the (n / BatchesPerSetAside + 1)-th smallest, per call,
 // net of the empty batch), or over all its batches where every round that reached the cell was
-// set aside. The cell's figure is the median of its placements' figures: the figure the next
-// process reads again, whichever placements it draws. It has settled when every placement was
-// visited in SettleVisits stretches and batches within its tolerance of it came from at least
-// SettleStretches stretches (a stretch: the rounds run one after another on one processor and one
-// placement), from at least SettlePlacements placements and SettleProcessors processors where the
-// run has that many, and from rounds at least SettleSeparationNs apart.
+// set aside. The cell's figure is the mean of the middle half of its placements' figures: the
+// figure the next process reads again, whichever placements it draws. A batch confirms its
+// placement's figure where it lies within the cell's tolerance of it. The figure has settled when
+// confirming batches came from at least SettleStretches stretches (a stretch: the rounds run one
+// after another on one processor and one placement), on at least SettleProcessors processors
+// where the run may use that many, and from rounds at least SettleSeparationNs apart; with
+// several placements, also when every placement was visited in SettleVisits stretches and at
+// least SettlePlacements of them, and half, confirmed their figure in SettleVisits stretches.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,7 @@ inline constexpr uint32_t SettlePlacements = 3;
 // Where a run has several placements, each must have been visited this often (in so many
 // stretches), so that its figure comes from two moments and its own repeat can be judged.
 inline constexpr uint32_t SettleVisits = 2;
-// A placement's figure joins the median only from this many counted batches (unless none has so
+// A placement's figure counts only from this many counted batches (unless none has so
 // many): a figure of one or two batches is a reading, not the placement's level.
 inline constexpr uint32_t MinPlacementBatches = 4;
 // Placements whose figures lie further apart than the larger of these disagree: the routine has
@@ -73,7 +75,7 @@ struct Settling {
   // How far apart each placement's figures of its odd and its even visits lie (NAN: visited
   // once, or no figure).
   std::vector<double> placementRepeat;
-  bool placementsDisagree = false;  // those joining the median, beyond the agreement limit
+  bool placementsDisagree = false;  // those that repeat themselves, beyond the agreement limit
 };
 
 // The best of the rounds' probe readings (INFINITY for none).
