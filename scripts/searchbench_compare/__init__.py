@@ -6,7 +6,8 @@ record's figure is the table's: its smallest raw figure less the smallest of the
 is net of; a column's is the minimum (or median) of its runs'. Core cycles where every record has
 them, else nanoseconds (time-stamp ticks when a record does not know its counter's rate). Each
 column but the baseline's shows its ratio to the baseline; a difference within the resolution
-(the larger of 1 tick, either cell's run-to-run spread and 3% of the larger figure) shows as `~`.
+(the larger of the counter's step in a default run, 1 tick in a precise one, either cell's
+run-to-run spread and 3% of the larger figure) shows as `~`.
 Between columns of at least 4 runs each, a Mann-Whitney U test of the runs' figures gives a
 verdict at p < 0.05; the repetitions of one run are not separate samples. A precise figure that
 did not settle has `~` right after it; between columns of fewer than 4 runs, a pair with one has

@@ -8,6 +8,8 @@ CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
 MIN_REPLICATES = 4
 UTEST_ALPHA = 0.05
 RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
+# Figures a float's rounding apart from the floor (one step in nanoseconds) are at the floor.
+FLOOR_SLACK = 1e-9
 RULER_SLOPE_TOLERANCE = 0.02  # two rulers' slopes further apart than this are noted
 RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is noted
 OVERHEAD_ROW = "OVH"
@@ -69,6 +71,13 @@ def record_figure(record, name):
         raw -= overhead_raw
         settled = settled and overhead_settled
     return raw, settled
+
+
+def floor_ticks(record):
+    """The least difference a record's figures can show: a default run's minimum moves by whole
+    counter steps, so one step apart is the counter's grain; a precise figure, averaged over a
+    batch, moves by less, and one tick is its floor."""
+    return max(1.0, record["step_ticks"]) if record["method"] == "minimum" else 1.0
 
 
 def record_spread(cell):
@@ -153,7 +162,7 @@ def side_entry(side, name, row, unit, statistic):
     return {"figure": STATISTICS[statistic](values), "replicates": [f for f, _ in figures],
             "settled": bool(settled_figures),
             "wrong": any(record["cells"][name]["wrong"] for record in present),
-            "tick": max(in_unit(record, unit, 1.0) for record in present),
+            "floor": max(in_unit(record, unit, floor_ticks(record)) for record in present),
             "spread": max(in_unit(record, unit, record_spread(record["cells"][name]))
                           for record in present)}
 
@@ -199,12 +208,13 @@ def compare(records, statistic="min", baseline=0, separate=False):
 
 def add_ratio(entry, base):
     """The ratio to the baseline, or SIMILAR where the difference lies within the resolution:
-    the larger of one tick, either cell's run-to-run spread and RESOLUTION_SHARE of the larger
-    figure. True where a difference is shown."""
-    resolution = max(entry["tick"], base["tick"], entry["spread"], base["spread"],
+    the larger of either side's floor (a default run's counter step, a precise run's tick),
+    either cell's run-to-run spread and RESOLUTION_SHARE of the larger figure. True where a
+    difference is shown."""
+    resolution = max(entry["floor"], base["floor"], entry["spread"], base["spread"],
                      RESOLUTION_SHARE * max(abs(entry["figure"]), abs(base["figure"])))
     entry["resolution"] = resolution
-    if abs(entry["figure"] - base["figure"]) <= resolution:
+    if abs(entry["figure"] - base["figure"]) <= resolution * (1 + FLOOR_SLACK):
         entry["ratio"] = SIMILAR
         return False
     if base["figure"] > 0 and entry["figure"] >= 0:

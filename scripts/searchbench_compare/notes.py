@@ -13,8 +13,8 @@ def notes(comparison):
              f"repetitions less the smallest of the overhead cell it is net of), in {UNITS[unit]}; "
              f"of several runs, {statistic}. Beside each column but [{base}], the ratio to "
              f"[{base}] ({SIMILAR}: the difference is within the resolution, the larger of "
-             f"1 tick, either cell's run-to-run spread and {RESOLUTION_SHARE:.0%} of the larger "
-             f"figure)."]
+             f"the counter's step in a default run (1 tick in a precise one), either cell's "
+             f"run-to-run spread and {RESOLUTION_SHARE:.0%} of the larger figure)."]
     if unit == "ticks":
         lines.append("Time-stamp ticks, since a record does not know its counter's rate.")
     elif unit == "ns":

@@ -166,22 +166,25 @@ class SkippedEverywhere(Records):
 
 
 class RatioAndResolution(Records):
-    """A difference is shown only beyond the resolution: the larger of 1 tick, either cell's
-    run-to-run spread and 3% of the larger figure. Figures here in ticks, the overhead 100."""
+    """A difference is shown only beyond the resolution: the larger of the floor (a default
+    run's counter step, a precise run's tick), either cell's run-to-run spread and 3% of the
+    larger figure. Figures here in ticks, the overhead 100, the counter stepping by a tick unless
+    a test gives it another step."""
 
-    def pair(self, repetitions=1, precise=False):
+    def pair(self, repetitions=1, precise=False, step=1):
         first, second = (make_records.in_ticks(record)
                          for record in self.linux_pair(repetitions, precise))
         for record in (first, second):
+            record["context"]["counter"]["step_ticks"] = step
             overhead = ["OVH/Short"] + ([f"OVH/{case}" for case in CASES[1:]] if precise else [])
             for name in overhead:
                 make_records.set_cell(record, name, [100.0] * repetitions)
         return first, second
 
-    def ratios(self, cells, repetitions=1, precise=False):
+    def ratios(self, cells, repetitions=1, precise=False, step=1):
         """cells: name -> (raw figures of [1], of [2], [1]'s spread, [2]'s); each cell's
         figures in both and its ratio string."""
-        first, second = self.pair(repetitions, precise)
+        first, second = self.pair(repetitions, precise, step)
         for name, (values_first, values_second, *spreads) in cells.items():
             spreads = spreads or [None, None]
             make_records.set_cell(first, name, values_first, spreads[0])
@@ -207,6 +210,46 @@ class RatioAndResolution(Records):
             "finstr2/HighAnsi": ("1000.0", "1040.0", "1.0400"),
             "OVH/Medium": ("0.0", "30.0", "n/a"),
         })
+
+    def test_the_floor(self):
+        # A counter of 25-tick steps. A default run's minimum moves by whole steps: one step
+        # apart is ~ however large a share of the figure it is. A precise figure is averaged
+        # over a batch, so its floor stays a tick.
+        cells = {
+            "InstrVq/HighAnsi": ([350.0], [375.0], 0.0, 0.0),   # 250 against 275: one step, 10%
+            "InstrVq/Medium": ([350.0], [400.0], 0.0, 0.0),     # two steps
+            "InstrVq/Short": ([110.0], [110.9], 0.0, 0.0),      # 10 against 10.9: 9%
+            "InstrVq/MisMatch_b": ([110.0], [111.5], 0.0, 0.0),  # 1.5 ticks, 15%
+        }
+        expected = {
+            "default": {"InstrVq/HighAnsi": "~", "InstrVq/Medium": "1.2000",
+                        "InstrVq/Short": "~", "InstrVq/MisMatch_b": "~"},
+            "precise": {"InstrVq/HighAnsi": "1.1000", "InstrVq/Medium": "1.2000",
+                        "InstrVq/Short": "~", "InstrVq/MisMatch_b": "1.1500"},
+        }
+        for kind, ratios in expected.items():
+            with self.subTest(kind):
+                found = self.ratios(cells, precise=kind == "precise", step=25)
+                self.assertEqual({name: found[name][2] for name in cells}, ratios)
+
+    def test_one_step_in_nanoseconds(self):
+        # Two default runs of one build on a 10.2 ns counter step (25 ticks at 2.445 GHz),
+        # compared in nanoseconds: one step apart is within the floor, two are not. In
+        # nanoseconds 175 and 200 ticks lie a float's rounding more than a step apart.
+        first, second = self.linux_pair()
+        self.assertIsNone(first["context"]["cycles"])
+        for record in (first, second):
+            make_records.set_cell(record, "OVH/Short", [75.0])
+        make_records.set_cell(first, "InstrVq/HighAnsi", [250.0])
+        make_records.set_cell(second, "InstrVq/HighAnsi", [275.0])
+        make_records.set_cell(first, "InstrVq/Medium", [250.0])
+        make_records.set_cell(second, "InstrVq/Medium", [300.0])
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertTrue(header[4].endswith("(ns)"), header[4])
+        self.assertEqual([(rows[name][header[4]], rows[name][header[10]] or
+                           rows[name][header[11]]) for name in ("InstrVq/HighAnsi",
+                                                                "InstrVq/Medium")],
+                         [("71.5746", "~"), ("71.5746", "1.2857")])
 
     def test_spread_decides(self):
         found = self.ratios({
@@ -571,7 +614,8 @@ class Forms(Records):
                        "--baseline N", "--separate", "FILE"):
             self.assertIn(option, text)
         for rule in ("'~' right after a figure: a precise figure that did not settle",
-                     "the larger of 1 tick, either cell's run-to-run spread and 3%",
+                     "the larger of the counter's step in a default run (1 tick in a precise "
+                     "one), either cell's run-to-run spread and 3%",
                      "where both columns hold 4 runs or more"):
             self.assertIn(rule, " ".join(text.split()))
 
