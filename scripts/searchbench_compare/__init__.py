@@ -4,7 +4,8 @@ Every cell of every record given, one row per cell (ROW/CASE), one column per ma
 records of one machine (by its hashed identity), build and corpus are that column's runs. A
 record's figure is the table's: its smallest raw figure less the smallest of the overhead cell it
 is net of; a column's is the minimum (or median) of its runs'. Core cycles where every record has
-them, else nanoseconds (time-stamp ticks when a record does not know its counter's rate). Each
+them and every ruler is sound and agrees with the others, else nanoseconds (time-stamp ticks
+when a record does not know its counter's rate), with a note naming the rulers that are why. Each
 column but the baseline's shows its ratio to the baseline; a difference within the resolution
 (the larger of the counter's step in a default run, 1 tick in a precise one, either cell's
 run-to-run spread and 3% of the larger figure) shows as `~`.

@@ -8,7 +8,8 @@ import sys
 
 from . import PROGRAM, csv_table, markdown_table, plot, text_table
 from .columns import DIFFERENT_CODE_MARK, NO_RATIO, UNSETTLED_MARK
-from .comparison import MIN_REPLICATES, RESOLUTION_SHARE, SIMILAR, UNSETTLED, UTEST_ALPHA, \
+from .comparison import MIN_FITTED_RUNGS, MIN_REPLICATES, RESOLUTION_SHARE, \
+    RULER_RESIDUAL_TOLERANCE, RULER_SLOPE_TOLERANCE, SIMILAR, UNSETTLED, UTEST_ALPHA, \
     STATISTICS, compare
 from .records import read_records
 
@@ -22,7 +23,11 @@ def parse_arguments(argv):
         epilog=f"A figure is made as the program's table makes it: a run's smallest raw figure "
                f"less the smallest of the overhead cell it is net of; of several runs of one "
                f"column, their minimum or median (--statistic). Core cycles where every record "
-               f"has them, else nanoseconds. '{SIMILAR}' in place of a ratio: the difference is "
+               f"has them and their rulers agree (slopes at most "
+               f"{RULER_SLOPE_TOLERANCE:.0%} apart, none missing a rung by more than "
+               f"{RULER_RESIDUAL_TOLERANCE} cycles, none unsettled or fitted through fewer than "
+               f"{MIN_FITTED_RUNGS} rungs), else nanoseconds, or ticks where a counter's rate is "
+               f"unknown. '{SIMILAR}' in place of a ratio: the difference is "
                f"within the resolution, the larger of the counter's step in a default run "
                f"(1 tick in a precise one), either cell's run-to-run spread and "
                f"{RESOLUTION_SHARE:.0%}. Runs of one machine (its hashed identity), build "

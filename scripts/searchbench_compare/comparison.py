@@ -10,8 +10,11 @@ UTEST_ALPHA = 0.05
 RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
 # Figures a float's rounding apart from the floor (one step in nanoseconds) are at the floor.
 FLOOR_SLACK = 1e-9
-RULER_SLOPE_TOLERANCE = 0.02  # two rulers' slopes further apart than this are noted
-RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is noted
+# Figures in core cycles are compared only where every record's ruler is sound and they agree:
+# one ruler reading 0.51 ticks per cycle against 0.66 makes every figure 1.29 times too high.
+RULER_SLOPE_TOLERANCE = 0.02  # of the slope: two rulers further apart disagree
+RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is not sound
+MIN_FITTED_RUNGS = 4  # a line through fewer rungs is not sound
 OVERHEAD_ROW = "OVH"
 SIMILAR = "~"  # in place of a ratio: within the resolution
 UNSETTLED = "unsettled"  # in place of a ratio or a verdict
@@ -26,8 +29,8 @@ def median(values):
 STATISTICS = {"min": min, "median": median}
 
 
-def choose_unit(records):
-    if all(record["ticks_per_cycle"] is not None for record in records):
+def choose_unit(records, rulers_agree):
+    if rulers_agree and all(record["ticks_per_cycle"] is not None for record in records):
         return "cycles"
     if all(record["ticks_per_second"] is not None for record in records):
         return "ns"
@@ -169,10 +172,13 @@ def side_entry(side, name, row, unit, statistic):
 
 def compare(records, statistic="min", baseline=0, separate=False):
     """The whole table as data: the unit, the sides (columns) and one entry per cell."""
-    unit = choose_unit(records)
     groups = group_sides(records, separate)
     base_column = next(column for column, group in enumerate(groups) if baseline in group)
     sides = [[records[index] for index in group] for group in groups]
+    # Where a ruler is missing, cycles are out of the question whatever the others say.
+    faults = ruler_faults(sides) if all(record["ticks_per_cycle"] is not None
+                                        for record in records) else []
+    unit = choose_unit(records, not faults)
     names, row_case = cell_order(records)
     rows = list(dict.fromkeys(row for row, _ in row_case.values()))
     marks = different_code(sides, rows)
@@ -203,7 +209,7 @@ def compare(records, statistic="min", baseline=0, separate=False):
         table.append({"name": name, "row": row, "different": row in marks, "entries": entries})
     return {"unit": unit, "records": records, "sides": sides, "base": base_column,
             "cells": table, "marks": marks, "utest": any_utest, "statistic": statistic,
-            "other_corpus": other_corpus, "rulers": ruler_notes(sides, base_column)}
+            "other_corpus": other_corpus, "rulers": faults}
 
 
 def add_ratio(entry, base):
@@ -224,24 +230,43 @@ def add_ratio(entry, base):
     return True
 
 
-def ruler_notes(sides, base_column):
-    """A note for each side whose ruler differs from the baseline's beyond the tolerances."""
-    base = sides[base_column][0]
-    lines = []
+def slope_span(side):
+    slopes = [record["ticks_per_cycle"] for record in side]
+    low, high = min(slopes), max(slopes)
+    return f"{low:.4f}" if low == high else f"{low:.4f} to {high:.4f}"
+
+
+# What makes one record's ruler unsound: whether a record has it, and its words for a column's
+# records that have it.
+UNSOUND_RULERS = (
+    (lambda record: (record["largest_residual_cycles"] or 0) > RULER_RESIDUAL_TOLERANCE,
+     lambda found: f"line misses a rung by "
+                   f"{max(record['largest_residual_cycles'] for record in found):.2f} cycles, "
+                   f"more than {RULER_RESIDUAL_TOLERANCE}"),
+    (lambda record: record["slope_unsettled"], lambda found: "slope did not settle"),
+    (lambda record: record["fewest_fitted_rungs"] is not None and
+     record["fewest_fitted_rungs"] < MIN_FITTED_RUNGS,
+     lambda found: f"line fits {min(record['fewest_fitted_rungs'] for record in found):g} "
+                   f"rungs, fewer than {MIN_FITTED_RUNGS}"),
+)
+
+
+def ruler_faults(sides):
+    """Why the records' figures in core cycles cannot be set side by side, one phrase per fault
+    naming the columns: slopes further apart than the tolerance, and each column whose ruler is
+    not sound in any of its runs. Empty where every ruler is sound and they agree."""
+    slopes = [record["ticks_per_cycle"] for side in sides for record in side]
+    faults = []
+    if max(slopes) / min(slopes) - 1 > RULER_SLOPE_TOLERANCE:
+        listed = ", ".join(f"[{column + 1}] {slope_span(side)}"
+                           for column, side in enumerate(sides))
+        faults.append(f"the slopes lie more than {RULER_SLOPE_TOLERANCE:.0%} apart ({listed} "
+                      f"ticks per core cycle)")
     for column, side in enumerate(sides):
-        record = side[0]
-        if column == base_column or record["ticks_per_cycle"] is None or \
-                base["ticks_per_cycle"] is None:
-            continue
-        slope = record["ticks_per_cycle"] / base["ticks_per_cycle"] - 1
-        residuals = [r["largest_residual_cycles"] for r in (record, base)
-                     if r["largest_residual_cycles"] is not None]
-        if abs(slope) > RULER_SLOPE_TOLERANCE or any(value > RULER_RESIDUAL_TOLERANCE
-                                                     for value in residuals):
-            lines.append(f"Ruler: [{column + 1}] {record['ticks_per_cycle']:.4f} ticks per core "
-                         f"cycle against [{base_column + 1}]'s {base['ticks_per_cycle']:.4f} "
-                         f"(largest residuals {', '.join(f'{v:.2f}' for v in residuals)} "
-                         f"cycles); the tolerance is {RULER_SLOPE_TOLERANCE:.0%} of the slope and "
-                         f"{RULER_RESIDUAL_TOLERANCE} cycles, so figures in cycles of the two "
-                         f"may not be alike.")
-    return lines
+        for unsound, words in UNSOUND_RULERS:
+            found = [record for record in side if unsound(record)]
+            if found:
+                runs = "" if len(side) == 1 else f" (in {len(found)} of its {len(side)} runs)"
+                faults.append(f"[{column + 1}]'s {words(found)}{runs}")
+    return faults
+

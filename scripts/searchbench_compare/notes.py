@@ -19,7 +19,7 @@ def notes(comparison):
         lines.append("Time-stamp ticks, since a record does not know its counter's rate.")
     elif unit == "ns":
         lines.append("Nanoseconds from each counter's rate (core cycles only where every record "
-                     "has them).")
+                     "has them and their rulers agree).")
     if any(comparison["utest"]):
         lines.append(f"U test: Mann-Whitney U of the runs' figures against [{base}]'s, two-sided, "
                      f"where both columns hold at least {MIN_REPLICATES} runs and the difference "
@@ -47,7 +47,10 @@ def notes(comparison):
         listed = ", ".join(f"[{column + 1}]" for column in comparison["other_corpus"])
         lines.append(f"File: {listed} ran on another corpus than [{base}] (another digest, or "
                      f"the built-in text), so the File cells are not compared ({NO_RATIO}).")
-    lines.extend(comparison["rulers"])
+    if comparison["rulers"]:
+        lines.append(f"Ruler: not in core cycles, since {'; '.join(comparison['rulers'])}. A "
+                     f"figure in cycles is only as good as the ruler it was divided by, so the "
+                     f"figures are compared in {UNITS[unit]}.")
     # Rows whose code differs in the same columns share one note.
     groups = {}
     for row, (first, columns) in comparison["marks"].items():

@@ -129,6 +129,8 @@ def record_of(document, path):
         "largest_residual_cycles": None if cycles is None else
         optional(cycles, "largest_residual_cycles", NUMBER, "context.cycles."),
         "machine_id": optional(context, "machine_id", (str,), "context.", nullable=True),
+        "slope_unsettled": False,
+        "fewest_fitted_rungs": None,
         "commit": optional(context, "searchbench_commit", (str,), "context."),
         "corpus_digest": corpus_identity(context),
         "digests": {},
@@ -148,6 +150,7 @@ def record_of(document, path):
             raise BadInput(f"{where[:-1]} is not an object")
         record["skipped"][field(skipped, "row", (str,), where)] = field(skipped, "reason",
                                                                          (str,), where)
+    read_rulers(context, record)
     read_cells(document["benchmarks"], record)
     read_stopped(document.get("stopped", []), record)
     if not record["cells"]:
@@ -164,6 +167,25 @@ def corpus_identity(context):
     builtin = optional(corpus, "builtin", (bool,), where, default=False)
     digest = optional(corpus, "digest", (str,), where, nullable=True)
     return "built-in" if builtin else digest
+
+
+def read_rulers(context, record):
+    """What a precise run's repetitions say of their own rulers: whether any slope did not
+    settle, and the fewest rungs any of them fitted. A record written before they said it has
+    neither, and a default run has no ruler."""
+    settling = optional(context, "settling", (list,), "context.", default=[])
+    for index, summary in enumerate(settling):
+        where = f"context.settling[{index}]."
+        if not isinstance(summary, dict):
+            raise BadInput(f"{where[:-1]} is not an object")
+        ruler = field(summary, "ruler", (dict,), where)
+        where += "ruler."
+        if not optional(ruler, "slope_settled", (bool,), where, default=True):
+            record["slope_unsettled"] = True
+        rungs = optional(ruler, "fitted_rungs", NUMBER, where)
+        if rungs is not None and (record["fewest_fitted_rungs"] is None or
+                                  rungs < record["fewest_fitted_rungs"]):
+            record["fewest_fitted_rungs"] = rungs
 
 
 def new_cell(row, case):

@@ -226,9 +226,11 @@ def settling_summary(rng, machine):
             "probe": {"best_ticks": best, "limit_ticks": round(best * (1 + share), 6),
                       "round_ticks": probes, "round_processors": processors,
                       "round_set_aside": set_aside},
+            # The line through the rungs of 16 to 128 adds: four rungs, its slope settled.
             "ruler": {"valid": True, "ticks_per_cycle": machine["ticks_per_cycle"],
                       "intercept_ticks": 120.0, "largest_residual_cycles": 0.05,
-                      "dead_zone_cycles": 8, "first_fitted_adds": 16, "last_fitted_adds": 128},
+                      "dead_zone_cycles": 8, "first_fitted_adds": 16, "last_fitted_adds": 128,
+                      "fitted_rungs": 4, "slope_settled": True},
             "rungs": [{"adds": adds, "ticks": round(120.0 + adds * machine["ticks_per_cycle"], 3)}
                       for adds in (0, 1, 2, 4, 8, 16, 32, 64, 128)]}
 
@@ -301,6 +303,25 @@ def in_ticks(record):
     record["context"]["counter"]["ticks_per_second"] = None
     record["context"]["counter"]["step_ns"] = None
     record["context"]["cycles"] = None
+    return record
+
+
+def set_ruler(record, ticks_per_cycle=None, residual=None, fitted_rungs=None,
+              slope_settled=None):
+    """Gives a precise record's ruler the values given: the run's slope and largest residual
+    (context.cycles), and of every repetition's own fit the rungs it fitted and whether its slope
+    settled; "absent" removes a repetition's key, as a record written before it has none."""
+    cycles = record["context"]["cycles"]
+    if ticks_per_cycle is not None:
+        cycles["ticks_per_cycle"] = ticks_per_cycle
+    if residual is not None:
+        cycles["largest_residual_cycles"] = residual
+    for summary in record["context"]["settling"]:
+        for key, value in (("fitted_rungs", fitted_rungs), ("slope_settled", slope_settled)):
+            if value == "absent":
+                summary["ruler"].pop(key, None)
+            elif value is not None:
+                summary["ruler"][key] = value
     return record
 
 

@@ -443,15 +443,87 @@ class Notes(Records):
         same = self.compare_ok(*[self.write(record) for record in self.linux_pair()])
         self.assertNotIn("another corpus", same)
 
-    def test_a_different_ruler_is_noted(self):
-        for slope, residual, noted in ((1.01, 0.05, False), (1.05, 0.05, True),
-                                       (1.0, 0.8, True)):
-            with self.subTest(slope=slope, residual=residual):
+
+class Rulers(Records):
+    """Figures in core cycles are compared only where every record's ruler is sound and they
+    agree; else in nanoseconds (ticks where a rate is unknown), with one note naming the
+    columns."""
+
+    def compared(self, *records):
+        """The unit of the comparison of the records, and its notes on rulers."""
+        paths = [self.write(record) for record in records]
+        _, header = self.csv_rows(*paths)
+        text = flat(self.compare_ok(*paths))
+        return header[4].rsplit("(", 1)[1].rstrip(")"), text.count("Ruler:"), text
+
+    def test_which_rulers_agree(self):
+        slope = make_records.MACHINES[0]["ticks_per_cycle"]
+        cases = [
+            # name, change of the second record's ruler, unit, the note's words about it
+            ("1% apart", dict(ticks_per_cycle=slope * 1.01), "cycles", None),
+            ("5% apart", dict(ticks_per_cycle=slope * 1.05), "ns",
+             "the slopes lie more than 2% apart ([1] 0.7870, [2] 0.8264 ticks per core cycle)."),
+            ("a rung missed", dict(residual=0.8), "ns",
+             "[2]'s line misses a rung by 0.80 cycles, more than 0.5."),
+            ("slope not settled", dict(slope_settled=False), "ns", "[2]'s slope did not settle."),
+            ("three rungs", dict(fitted_rungs=3), "ns", "[2]'s line fits 3 rungs, fewer than 4."),
+            ("four rungs, settled", dict(fitted_rungs=4, slope_settled=True), "cycles", None),
+            # Written before the repetitions said it: the slope and the residual alone decide.
+            ("older record", dict(fitted_rungs="absent", slope_settled="absent"), "cycles", None),
+            ("older record 5% apart", dict(ticks_per_cycle=slope * 1.05, fitted_rungs="absent",
+                                           slope_settled="absent"), "ns",
+             "the slopes lie more than 2% apart ([1] 0.7870, [2] 0.8264 ticks per core cycle)."),
+        ]
+        for name, change, unit, words in cases:
+            with self.subTest(name):
                 first, second = self.linux_pair(precise=True)
-                second["context"]["cycles"]["ticks_per_cycle"] *= slope
-                second["context"]["cycles"]["largest_residual_cycles"] = residual
-                text = flat(self.compare_ok(self.write(first), self.write(second)))
-                self.assertEqual("Ruler: [2]" in text, noted, text[-600:])
+                found, notes, text = self.compared(first, make_records.set_ruler(second,
+                                                                                 **change))
+                self.assertEqual((found, notes), (unit, 0 if words is None else 1), text[-700:])
+                if words is not None:
+                    self.assertIn(f"Ruler: not in core cycles, since {words}", text)
+                    self.assertIn("the figures are compared in nanoseconds.", text)
+                    self.assertIn("core cycles only where every record has them and their "
+                                  "rulers agree", text)
+
+    def test_every_fault_in_one_note(self):
+        # Where a rate is unknown too, ticks; the note names every fault of every column.
+        first, second = self.linux_pair(precise=True)
+        make_records.set_ruler(second, ticks_per_cycle=0.6, slope_settled=False,
+                               fitted_rungs=2)
+        make_records.set_ruler(first, residual=0.9)
+        second["context"]["counter"]["ticks_per_second"] = None
+        unit, notes, text = self.compared(first, second)
+        self.assertEqual((unit, notes), ("ticks", 1))
+        self.assertIn("Ruler: not in core cycles, since the slopes lie more than 2% apart ([1] "
+                      "0.7870, [2] 0.6000 ticks per core cycle); [1]'s line misses a rung by "
+                      "0.90 cycles, more than 0.5; [2]'s slope did not settle; [2]'s line fits "
+                      "2 rungs, fewer than 4. A figure in cycles is only as good as the ruler "
+                      "it was divided by, so the figures are compared in time-stamp ticks.",
+                      text)
+
+    def test_one_ruler_off_in_a_column_of_runs(self):
+        # The same figures in ticks, one run's ruler reading 0.51 ticks per cycle against 0.66:
+        # in cycles its figures would be 1.29 times as high. Compared in nanoseconds, no cell
+        # differs.
+        base = make_records.set_ruler(self.linux_pair(precise=True)[0], ticks_per_cycle=0.66)
+        runs = [copy.deepcopy(base) for _ in range(2)]
+        for run in runs:
+            run["context"]["machine_id"] = make_records.digest("another guest")
+        make_records.set_ruler(runs[1], ticks_per_cycle=0.51)
+        paths = [self.write(record) for record in [base] + runs]
+        rows, header = self.csv_rows(*paths)
+        self.assertTrue(header[4].endswith("(ns)") and header[7].endswith("(ns)"), header)
+        self.assertIn("(2 runs)", header[7])
+        self.assertEqual({row[header[11]] for row in rows.values()}, {"~"})
+        text = flat(self.compare_ok(*paths))
+        self.assertEqual(text.count("Ruler:"), 1)
+        self.assertIn("since the slopes lie more than 2% apart ([1] 0.6600, [2] 0.5100 to 0.6600 "
+                      "ticks per core cycle). A figure", text)
+        # Both runs' rulers at 0.66: in cycles, and the same figures.
+        make_records.set_ruler(runs[1], ticks_per_cycle=0.66)
+        unit, notes, _ = self.compared(base, *runs)
+        self.assertEqual((unit, notes), ("cycles", 0))
 
 
 class Runs(Records):
@@ -616,7 +688,9 @@ class Forms(Records):
         for rule in ("'~' right after a figure: a precise figure that did not settle",
                      "the larger of the counter's step in a default run (1 tick in a precise "
                      "one), either cell's run-to-run spread and 3%",
-                     "where both columns hold 4 runs or more"):
+                     "where both columns hold 4 runs or more",
+                     "Core cycles where every record has them and their rulers agree (slopes at "
+                     "most 2% apart"):
             self.assertIn(rule, " ".join(text.split()))
 
     def test_one_form_at_a_time(self):

@@ -153,6 +153,10 @@ class Schema(unittest.TestCase):
              "context/settling/0/budget_seconds: 0 is less than or equal to the minimum of 0"),
             (setting(["context", "settling", 1, "probe", "round_processors", 2], -2),
              "context/settling/1/probe/round_processors/2: -2 is less than the minimum of -1"),
+            (setting(["context", "settling", 0, "ruler", "fitted_rungs"], -1),
+             "context/settling/0/ruler/fitted_rungs: -1 is less than the minimum of 0"),
+            (setting(["context", "settling", 1, "ruler", "slope_settled"], "yes"),
+             "context/settling/1/ruler/slope_settled: 'yes' is not of type 'boolean'"),
             # What the schema cannot say: the summaries agree with the rounds and the cells.
             (without(["context", "settling", 1]),
              "context/settling: 1 entries, not one for each of the 2 repetitions"),
@@ -253,6 +257,10 @@ COMPARISON_CASES = {
     "unsettled cell": (precise, lambda record: make_records.set_settled(
         record, "InstrVq/File", [False, True]), BOTH),
     "format 2.0": (default, setting(["context", "searchbench_format"], 2.0), BOTH),
+    "ruler of older records": (precise, lambda record: make_records.set_ruler(
+        record, fitted_rungs="absent", slope_settled="absent"), BOTH),
+    "ruler not settled": (precise, lambda record: make_records.set_ruler(
+        record, slope_settled=False, fitted_rungs=2), BOTH),
     # What the comparison reads, broken.
     "no format": (default, without(["context", "searchbench_format"]), NEITHER),
     "format 1": (default, setting(["context", "searchbench_format"], 1), NEITHER),
@@ -299,6 +307,13 @@ COMPARISON_CASES = {
     "spread null": (precise, setting(["benchmarks", 3, "settling_spread_ticks"], None),
                     NEITHER),
     "stopped an object": (default, setting(["stopped"], {}), NEITHER),
+    "settling an object": (precise, setting(["context", "settling"], {}), NEITHER),
+    "repetition without ruler": (precise, without(["context", "settling", 1, "ruler"]),
+                                 NEITHER),
+    "fitted rungs a string": (precise, setting(["context", "settling", 0, "ruler",
+                                                "fitted_rungs"], "4"), NEITHER),
+    "slope settled a number": (precise, setting(["context", "settling", 1, "ruler",
+                                                 "slope_settled"], 1), NEITHER),
     "stop without its cause": (precise, stop_without_cause, NEITHER),
     # Where they part. The comparison does without what it does not need, as Google Benchmark's
     # tools write it (aggregates) or as a default run says nothing of settling.
