@@ -1,7 +1,8 @@
 """Compares searchbench run records (`searchbench --json FILE`) in one table.
 
 Every cell of every record given, one row per cell (ROW/CASE), one column per machine and build:
-records of one machine (by its hashed identity), build and corpus are that column's runs. A
+records of one machine (by its hashed identity), build and corpus (and, by folder, folder) are
+that column's runs. A
 record's figure is the table's: its smallest raw figure less the smallest of the overhead cell it
 is net of; a column's is the minimum (or median) of its runs'. Core cycles where every record has
 them and every ruler is sound and agrees with the others, else nanoseconds (time-stamp ticks

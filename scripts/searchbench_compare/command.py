@@ -33,7 +33,8 @@ def parse_arguments(argv):
                f"{RESOLUTION_SHARE:.0%}. Runs of one machine (its hashed identity), build "
                f"and corpus are one column; where both columns hold {MIN_REPLICATES} runs or more "
                f"and the difference exceeds the resolution, a Mann-Whitney U test of the runs "
-               f"gives a verdict at p < {UTEST_ALPHA}. '{DIFFERENT_CODE_MARK}': the candidate's "
+               f"gives a verdict at p < {UTEST_ALPHA}; with --by-folder, runs in different "
+               f"folders are different columns. '{DIFFERENT_CODE_MARK}': the candidate's "
                f"machine code differs between columns. '{UNSETTLED_MARK}' right after a figure: "
                f"a precise figure that did not settle; where either of two columns of fewer "
                f"than {MIN_REPLICATES} runs has one, '{UNSETTLED}' stands in place of the ratio, "
@@ -51,9 +52,14 @@ def parse_arguments(argv):
     parser.add_argument("--baseline", type=int, default=1, metavar="N",
                         help="the other columns are set against the column of the N-th FILE "
                              "(default: 1)")
-    parser.add_argument("--separate", action="store_true",
-                        help="every record a column of its own, runs of one machine and build "
-                             "not grouped")
+    grouping = parser.add_mutually_exclusive_group()
+    grouping.add_argument("--separate", action="store_true",
+                          help="every record a column of its own, runs of one machine and build "
+                               "not grouped")
+    grouping.add_argument("--by-folder", action="store_true",
+                          help="a record's folder is part of its column, so that runs of one "
+                               "build in two folders (a/*.json b/*.json) are two columns, each "
+                               "headed by its folder")
     parser.add_argument("--plot", metavar="DIR",
                         help="also write SVG bar charts, one per case, into DIR (needs gnuplot)")
     args = parser.parse_args(argv)
@@ -74,7 +80,8 @@ def main(argv):
         print(f"{PROGRAM}: --plot needs gnuplot; install the Debian package gnuplot-nox "
               f"(or gnuplot)", file=sys.stderr)
         return 1
-    comparison = compare(records, args.statistic, args.baseline - 1, args.separate)
+    comparison = compare(records, args.statistic, args.baseline - 1, args.separate,
+                         args.by_folder)
     form = markdown_table if args.markdown else csv_table if args.csv else text_table
     output = form.render(comparison)
     if args.plot is not None:

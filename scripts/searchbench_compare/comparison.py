@@ -1,5 +1,7 @@
 """The comparison: records grouped into columns (sides), each cell's figure per side by the
 program's own table's rule, and each side's ratio and U test against the baseline's."""
+import os
+
 from .utest import mann_whitney
 
 CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
@@ -91,20 +93,27 @@ def record_spread(cell):
     return max(cell["raw"]) - min(cell["raw"])
 
 
-def side_key(record, index, separate):
+def side_key(record, index, separate, by_folder):
     """Records of one machine (by its hashed identity), build and corpus are replicates of one
-    side; a record that says nothing of its machine is a side of its own."""
+    side, and by_folder, of one folder too; a record that says nothing of its machine is a side
+    of its own."""
     if separate or record["machine_id"] is None:
         return ("record", index)
-    return (record["machine_id"], record["target"], record["under_wine"], record["method"],
-            record["commit"], record["corpus_digest"],
-            tuple(sorted(record["digests"].items(), key=lambda item: item[0])))
+    key = (record["machine_id"], record["target"], record["under_wine"], record["method"],
+           record["commit"], record["corpus_digest"],
+           tuple(sorted(record["digests"].items(), key=lambda item: item[0])))
+    # One folder however its files were named (a/x.json, ./a/y.json).
+    return key + (os.path.realpath(folder_of(record)),) if by_folder else key
 
 
-def group_sides(records, separate):
+def folder_of(record):
+    return os.path.dirname(record["path"]) or "."
+
+
+def group_sides(records, separate, by_folder):
     sides = {}
     for index, record in enumerate(records):
-        sides.setdefault(side_key(record, index, separate), []).append(index)
+        sides.setdefault(side_key(record, index, separate, by_folder), []).append(index)
     return list(sides.values())
 
 
@@ -170,9 +179,10 @@ def side_entry(side, name, row, unit, statistic):
                           for record in present)}
 
 
-def compare(records, statistic="min", baseline=0, separate=False):
-    """The whole table as data: the unit, the sides (columns) and one entry per cell."""
-    groups = group_sides(records, separate)
+def compare(records, statistic="min", baseline=0, separate=False, by_folder=False):
+    """The whole table as data: the unit, the sides (columns) and one entry per cell; by_folder,
+    a record's folder is part of its side, and each side's folder is in its label."""
+    groups = group_sides(records, separate, by_folder)
     base_column = next(column for column, group in enumerate(groups) if baseline in group)
     sides = [[records[index] for index in group] for group in groups]
     # Where a ruler is missing, cycles are out of the question whatever the others say.
@@ -209,7 +219,8 @@ def compare(records, statistic="min", baseline=0, separate=False):
         table.append({"name": name, "row": row, "different": row in marks, "entries": entries})
     return {"unit": unit, "records": records, "sides": sides, "base": base_column,
             "cells": table, "marks": marks, "utest": any_utest, "statistic": statistic,
-            "other_corpus": other_corpus, "rulers": faults}
+            "other_corpus": other_corpus, "rulers": faults,
+            "folders": [folder_of(side[0]) if by_folder else None for side in sides]}
 
 
 def add_ratio(entry, base):

@@ -25,7 +25,11 @@ def notes(comparison):
                      f"where both columns hold at least {MIN_REPLICATES} runs and the difference "
                      f"exceeds the resolution; \"differs\" where p < {UTEST_ALPHA}, else n.s. "
                      f"(no significant difference).")
-    if any(len(side) > 1 for side in sides):
+    if any(folder is not None for folder in comparison["folders"]):
+        lines.append("Runs of one machine, build, corpus and folder are one column, headed by "
+                     "its folder (--by-folder): each run is a separate process, so the runs, not "
+                     "the repetitions of one, are what a U test compares.")
+    elif any(len(side) > 1 for side in sides):
         lines.append("Runs of one machine, build and corpus are one column: each run is a "
                      "separate process, so the runs, not the repetitions of one, are what a U "
                      "test compares.")

@@ -594,6 +594,60 @@ class Runs(Records):
                                          if line.startswith("InstrVq/HighAnsi")))
 
 
+class ByFolder(Records):
+    """--by-folder: runs of one machine and build in two folders are two columns, each headed by
+    its folder; a folder named two ways is one."""
+
+    def folder_runs(self, folder, figures):
+        """A run per figure in folder, one machine and build, InstrVq/HighAnsi at figure + 100
+        ticks."""
+        os.makedirs(os.path.join(self.scratch, folder), exist_ok=True)
+        paths = []
+        for figure in figures:
+            record = make_records.in_ticks(make_records.make_record(
+                0, machine=make_records.MACHINES[0], target="linux-x86_64"))
+            make_records.set_cell(record, "OVH/Short", [100.0])
+            make_records.set_cell(record, "InstrVq/HighAnsi", [100.0 + figure])
+            paths.append(self.write(record, os.path.join(folder, f"run{len(paths)}.json")))
+        return paths
+
+    def test_two_folders_two_columns(self):
+        first = self.folder_runs("a", [100, 104])
+        second = self.folder_runs("b", [150, 152])
+        # The same folder named another way: one column still.
+        first.append(os.path.join(self.scratch, ".", "a", "run1.json"))
+        rows, header = self.csv_rows(*first, *second)
+        self.assertEqual(len(header), 4 + 3, "one column of every run")
+        self.assertIn("(5 runs)", header[4])
+        rows, header = self.csv_rows("--by-folder", *first, *second)
+        self.assertEqual(len(header), 4 + 3 + 5)
+        self.assertTrue(header[4].endswith("(3 runs), " + os.path.join(self.scratch, "a", "") +
+                                           " (ticks)"), header[4])
+        self.assertTrue(header[7].endswith("(2 runs), " + os.path.join(self.scratch, "b", "") +
+                                           " (ticks)"), header[7])
+        cell = rows["InstrVq/HighAnsi"]
+        self.assertEqual([cell[header[k]] for k in (4, 6, 7, 9, 10)],
+                         ["100.0", "3", "150.0", "2", "1.5000"])
+        text = self.compare_ok("--by-folder", *first, *second)
+        lines = text.splitlines()
+        self.assertEqual(lines[4].split(), ["cell"] + [os.path.join(self.scratch, folder, "")
+                                                       for folder in ("a", "b")])
+        self.assertIn("Runs of one machine, build, corpus and folder are one column, headed by "
+                      "its folder (--by-folder)", flat(text))
+        markdown = self.compare_ok("--markdown", "--by-folder", *first, *second)
+        self.assertIn(f"(3 runs), {os.path.join(self.scratch, 'a', '')} |", markdown)
+
+    def test_not_with_separate(self):
+        paths = self.folder_runs("a", [100]) + self.folder_runs("b", [150])
+        finished = self.run_tool("--by-folder", "--separate", *paths)
+        self.assertEqual((finished.returncode, finished.stdout), (2, ""))
+        lines = finished.stderr.splitlines()
+        self.assertTrue(lines[0].startswith("usage: searchbench-compare"), lines)
+        self.assertEqual([line for line in lines if "error" in line],
+                         ["searchbench-compare: error: argument --separate: not allowed with "
+                          "argument --by-folder"])
+
+
 class DifferentCode(Records):
     def test_rows_of_changed_code_are_marked(self):
         first = make_records.make_record(0, target="linux-x86_64")
@@ -683,7 +737,7 @@ class Forms(Records):
     def test_help(self):
         text = self.compare_ok("--help")
         for option in ("--markdown", "--csv", "--plot DIR", "--statistic {median,min}",
-                       "--baseline N", "--separate", "FILE"):
+                       "--baseline N", "--separate", "--by-folder", "FILE"):
             self.assertIn(option, text)
         for rule in ("'~' right after a figure: a precise figure that did not settle",
                      "the larger of the counter's step in a default run (1 tick in a precise "
