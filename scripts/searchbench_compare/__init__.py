@@ -13,7 +13,8 @@ run-to-run spread and 3% of the larger figure) shows as `~`.
 Between columns of at least 4 runs each, a Mann-Whitney U test of the runs' figures gives a
 verdict at p < 0.05; the repetitions of one run are not separate samples. A precise figure that
 did not settle has `~` right after it; between columns of fewer than 4 runs, a pair with one has
-no ratio, only "unsettled".
+no ratio, only "unsettled". A cell whose placements (its code and texts at other addresses)
+disagree in a run of a column has `#` after its figure there.
 
 The modules: records (reading and checking a record), utest (the Mann-Whitney U test),
 comparison (the table as data), columns (the table's columns, which every form renders),

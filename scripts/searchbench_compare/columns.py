@@ -13,6 +13,7 @@ NO_RATIO = "n/a"
 DIFFERENT_CODE_MARK = "!"
 WRONG_MARK = "e"
 UNSETTLED_MARK = "~"  # after a figure, as searchbench's own table shows it
+PLACEMENT_MARK = "#"  # after a figure: its placements disagree
 UNITS = {"cycles": "core cycles", "ns": "nanoseconds", "ticks": "time-stamp ticks"}
 LEFT = "left"
 RIGHT = "right"
@@ -165,12 +166,14 @@ def side_label(side, folder=None):
 
 
 def figure_marks(entry):
-    """What marks an entry, apart from its figure: the reason it has none, or e and ~."""
+    """What marks an entry, apart from its figure: the reason it has none, or e, ~ and #."""
     if "missing" in entry:
         return entry["missing"]
     if "stop" in entry:
         return entry["stop"]
-    return (WRONG_MARK if entry["wrong"] else "") + ("" if entry["settled"] else UNSETTLED_MARK)
+    return (WRONG_MARK if entry["wrong"] else "") + \
+        ("" if entry["settled"] else UNSETTLED_MARK) + \
+        (PLACEMENT_MARK if entry["placements_disagree"] else "")
 
 
 def format_number(value, unit, exact=False):

@@ -7,7 +7,7 @@ import shutil
 import sys
 
 from . import PROGRAM, csv_table, markdown_table, plot, text_table
-from .columns import DIFFERENT_CODE_MARK, NO_RATIO, UNSETTLED_MARK
+from .columns import DIFFERENT_CODE_MARK, NO_RATIO, PLACEMENT_MARK, UNSETTLED_MARK
 from .comparison import MIN_FITTED_RUNGS, MIN_REPLICATES, RESOLUTION_SHARE, \
     RULER_RESIDUAL_TOLERANCE, RULER_SLOPE_TOLERANCE, SIMILAR, UNSETTLED, UTEST_ALPHA, \
     STATISTICS, compare
@@ -38,7 +38,9 @@ def parse_arguments(argv):
                f"machine code differs between columns. '{UNSETTLED_MARK}' right after a figure: "
                f"a precise figure that did not settle; where either of two columns of fewer "
                f"than {MIN_REPLICATES} runs has one, '{UNSETTLED}' stands in place of the ratio, "
-               f"never a difference. "
+               f"never a difference. '{PLACEMENT_MARK}' after a figure: its placements (the "
+               f"code and the texts at other addresses) disagree in a run of the column, so "
+               f"the routine has more than one speed. "
                f"fault, hang, abi: the row stopped there. File cells of runs on different "
                f"corpora are not compared ({NO_RATIO}).")
     parser.add_argument("records", nargs="+", metavar="FILE", help="a run record (JSON)")

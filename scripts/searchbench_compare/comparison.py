@@ -174,6 +174,8 @@ def side_entry(side, name, row, unit, statistic):
     return {"figure": STATISTICS[statistic](values), "replicates": [f for f, _ in figures],
             "settled": bool(settled_figures),
             "wrong": any(record["cells"][name]["wrong"] for record in present),
+            "placements_disagree": any(record["cells"][name]["placements_disagree"]
+                                       for record in present),
             "floor": max(in_unit(record, unit, floor_ticks(record)) for record in present),
             "spread": max(in_unit(record, unit, record_spread(record["cells"][name]))
                           for record in present)}

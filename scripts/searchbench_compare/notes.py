@@ -1,6 +1,7 @@
 """The notes under the table: the unit and the rules of the figures, what each mark in the table
 means where one shows, and the records of every column."""
-from .columns import DIFFERENT_CODE_MARK, NO_RATIO, UNITS, UNSETTLED_MARK, WRONG_MARK, label
+from .columns import DIFFERENT_CODE_MARK, NO_RATIO, PLACEMENT_MARK, UNITS, UNSETTLED_MARK, \
+    WRONG_MARK, label
 from .comparison import MIN_REPLICATES, RESOLUTION_SHARE, SIMILAR, UNSETTLED, UTEST_ALPHA
 
 
@@ -44,6 +45,14 @@ def notes(comparison):
                      f"stands in place of the ratio: no difference is claimed. Of a cell's "
                      f"repetitions, the minimum is taken over those in which it settled, as the "
                      f"program's table takes it.")
+    if any(entry.get("placements_disagree") for cell in comparison["cells"]
+           for entry in cell["entries"]):
+        lines.append(f"{PLACEMENT_MARK} after a figure: the cell's placements disagree in at "
+                     f"least one of the column's runs. Timed with its code and its texts at "
+                     f"other addresses, its figures, net of the overhead, spread beyond the "
+                     f"larger of 1 tick and 3%: the routine has two speeds or more by where it "
+                     f"and its texts lie, so a difference from another column may be one of "
+                     f"placement, not of the routine.")
     if any("stop" in entry for cell in comparison["cells"] for entry in cell["entries"]):
         lines.append("fault, hang, abi: the routine faulted, hung or broke a calling rule here "
                      "or earlier in its row, so the cell has no figure.")

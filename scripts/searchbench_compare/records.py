@@ -190,7 +190,7 @@ def read_rulers(context, record):
 
 def new_cell(row, case):
     return {"row": row, "case": case, "raw": [], "settled": [], "spread": [], "wrong": False,
-            "stop": None}
+            "placements_disagree": False, "stop": None}
 
 
 def read_stopped(stopped, record):
@@ -230,23 +230,27 @@ def read_cells(benchmarks, record):
             settled = entry.get("settled", True)
             spread = entry.get("settling_spread_ticks")
             wrong = entry.get("wrong", False)
+            # Records written before placements were timed say nothing of them.
+            placements = entry.get("placements_disagree", False)
             if type(raw) not in NUMBER or type(settled) is not bool or \
-                    type(wrong) is not bool or \
+                    type(wrong) is not bool or type(placements) is not bool or \
                     type(spread) not in NUMBER and "settling_spread_ticks" in entry:
                 raise TypeError
         except (AttributeError, KeyError, TypeError):
-            cell, raw, settled, spread, wrong = read_entry(index, entry, cells)
+            cell, raw, settled, spread, wrong, placements = read_entry(index, entry, cells)
         cell["raw"].append(raw)
         cell["settled"].append(settled)
         if spread is not None:
             cell["spread"].append(spread)
         if wrong:
             cell["wrong"] = True
+        if placements:
+            cell["placements_disagree"] = True
 
 
 def read_entry(index, entry, cells):
     """One cell's repetition read field by field: its cell (made at its first repetition), its
-    figures and whether its answer was wrong."""
+    figures, whether its answer was wrong and whether its placements disagree."""
     where = f"benchmarks[{index}]."
     if not isinstance(entry, dict):
         raise BadInput(f"{where[:-1]} is not an object")
@@ -259,7 +263,8 @@ def read_entry(index, entry, cells):
     settled = optional(entry, "settled", (bool,), where, default=True)
     spread = optional(entry, "settling_spread_ticks", NUMBER, where)
     wrong = optional(entry, "wrong", (bool,), where, default=False)
-    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread, wrong
+    placements = optional(entry, "placements_disagree", (bool,), where, default=False)
+    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread, wrong, placements
 
 
 

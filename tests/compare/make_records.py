@@ -76,6 +76,7 @@ BATCHES = 30
 CORPUS_BYTES = 1572864
 BUILTIN_CORPUS_BYTES = 100
 BUDGET_SECONDS = 5
+PLACEMENTS = 2  # of each precise cell: its code and its texts where they lie, and elsewhere
 SETTLE_RULE = {"tolerance_ticks": 0.2, "tolerance_share": 0.005, "stretches": 3, "processors": 2,
                "separation_seconds": 0.3, "rounds_per_processor": 4,
                "contended_probe_share": 0.05}
@@ -205,6 +206,10 @@ def cell_entries(rng, machine, target, row, case_index, repetitions, precise, te
             # A settled figure: batches from a stretch on each of several processors agree.
             entry.update({"settled": True, "settled_rounds": SETTLE_RULE["stretches"] + index,
                           "settling_spread_ticks": round(0.2 * jitter / max(base, 1), 4)})
+            # Its placements agree: the code and texts at other addresses a tenth of a tick
+            # slower at most.
+            entry.update({"placement_ticks": [float(raw), round(raw + 0.1, 1)],
+                          "placements": PLACEMENTS, "placements_disagree": False})
         entries.append(entry)
     return entries
 
@@ -293,6 +298,8 @@ def set_cell(record, name, values, spread=None):
     for entry, value in zip(entries, values):
         entry["raw_ticks"] = float(value)
         entry["real_time"] = entry["cpu_time"] = float(value) / rate * 1e9
+        if "placement_ticks" in entry:
+            entry["placement_ticks"] = [float(value)] * len(entry["placement_ticks"])
         if spread is not None:
             entry["settling_spread_ticks"] = float(spread)
 
@@ -322,6 +329,20 @@ def set_ruler(record, ticks_per_cycle=None, residual=None, fitted_rungs=None,
                 summary["ruler"].pop(key, None)
             elif value is not None:
                 summary["ruler"][key] = value
+    return record
+
+
+def set_placements(record, name, flags):
+    """Says of each repetition of one cell of a precise record whether its placements disagree
+    (flags: one bool per repetition): where they do, its second placement is half as slow again
+    as its first, as a routine whose loop straddles a line of the instruction cache."""
+    entries = [entry for entry in record["benchmarks"] if entry["name"] == name]
+    if len(entries) != len(flags):
+        raise ValueError(f"{name} has {len(entries)} repetitions, {len(flags)} flags given")
+    for entry, flag in zip(entries, flags):
+        entry["placements_disagree"] = flag
+        raw = entry["raw_ticks"]
+        entry["placement_ticks"] = [raw, round(raw * 1.5 if flag else raw + 0.1, 1)]
     return record
 
 

@@ -384,6 +384,57 @@ class Settling(Records):
         self.assertNotIn("settle", settled[0])
 
 
+class Placements(Records):
+    """A cell whose placements disagree in any run of a column has # after its figure there, and
+    one note says what it means; records that say nothing of placements read as before."""
+
+    def test_disagreeing_placements_are_marked(self):
+        first, second = self.linux_pair(repetitions=2, precise=True)
+        make_records.set_settled(second, "InstrVq/File", [False, False])
+        # An earlier run of [2]'s machine and build, whose placements all agree.
+        again = copy.deepcopy(second)
+        make_records.set_placements(first, "InstrVq/Medium", [True, False])
+        make_records.set_placements(second, "InstrVq/HighAnsi", [False, True])
+        make_records.set_placements(second, "BMRoxDB/Short", [True, True])
+        make_records.set_placements(second, "InstrVq/File", [False, True])
+        paths = [self.write(record) for record in (first, again, second)]
+        rows, header = self.csv_rows(*paths)
+        self.assertIn("(2 runs)", header[7])
+        marked = {name: (row[header[5]], row[header[8]]) for name, row in rows.items()
+                  if "#" in row[header[5]] + row[header[8]]}
+        self.assertEqual(marked, {"InstrVq/Medium": ("#", ""), "InstrVq/HighAnsi": ("", "#"),
+                                  "BMRoxDB/Short": ("e", "e#"), "InstrVq/File": ("", "~#")})
+        self.assertEqual(rows["InstrVq/File"][header[11]], "unsettled")
+        text = self.compare_ok(*paths)
+        line = {words[0]: words[1:] for words in map(str.split, text.splitlines())
+                if words and "/" in words[0]}
+        self.assertTrue(line["InstrVq/HighAnsi"][1].endswith("#"), line["InstrVq/HighAnsi"])
+        self.assertEqual(line["BMRoxDB/Short"][1][-2:], "e#")
+        self.assertEqual(flat(text).count("# after a figure: the cell's placements disagree"), 1)
+        markdown = self.compare_ok("--markdown", *paths)
+        self.assertIn(f"| `InstrVq/Medium` | {line['InstrVq/Medium'][0]} |", markdown)
+        self.assertTrue(line["InstrVq/Medium"][0].endswith("#"))
+
+    def test_records_without_placements_read_as_before(self):
+        # A precise record of today, every placement and ruler in agreement, against one written
+        # before placements and the rulers' settling were recorded: the same comparison.
+        records = self.linux_pair(repetitions=2, precise=True)
+        forms = ((), ("--markdown",), ("--csv",))
+        paths = [self.write(record, name) for record, name in zip(records, ("a.json", "b.json"))]
+        today = [self.compare_ok(*form, *paths) for form in forms]
+        for record, path in zip(records, paths):
+            for entry in record["benchmarks"]:
+                for key in ("placement_ticks", "placements", "placements_disagree"):
+                    del entry[key]
+            make_records.set_ruler(record, fitted_rungs="absent", slope_settled="absent")
+            self.write(record, os.path.basename(path))
+        for form, output in zip(forms, today):
+            with self.subTest(form=form):
+                self.assertEqual(self.compare_ok(*form, *paths), output)
+        self.assertNotIn("#", today[0])
+        self.assertIn("in core cycles", today[0])
+
+
 class Units(Records):
     def unit_of(self, records):
         _, header = self.csv_rows(*[self.write(record) for record in records])
@@ -828,6 +879,8 @@ class BadInput(Records):
         text_time["benchmarks"][8]["raw_ticks"] = "fast"
         text_settled = make_records.make_record(0, precise=True)
         text_settled["benchmarks"][9]["settled"] = "yes"
+        text_placements = make_records.make_record(0, precise=True)
+        text_placements["benchmarks"][10]["placements_disagree"] = "yes"
         raw = {
             "truncated": text[:len(text) // 2],
             "cut in a string": text[:text.index("AuthenticAMD") + 4],
@@ -839,6 +892,7 @@ class BadInput(Records):
             "no brand": json.dumps(no_brand),
             "text time": json.dumps(text_time),
             "text settled": json.dumps(text_settled),
+            "text placements": json.dumps(text_placements),
         }
         paths = {}
         for name, content in raw.items():
@@ -862,6 +916,8 @@ class BadInput(Records):
         "text time": 'benchmarks[8] (InstrVdx/HighAnsi).raw_ticks is "fast", not a number',
         "text settled": 'benchmarks[9] (InstrVdx/MisMatch_b).settled is "yes", not true or '
                         'false',
+        "text placements": 'benchmarks[10] (InstrVdx/MisMatch_x).placements_disagree is "yes", '
+                           'not true or false',
         "missing": "no such file",
         "folder": "is a directory, not a record",
     }
