@@ -10,7 +10,7 @@ CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
 MIN_REPLICATES = 4
 UTEST_ALPHA = 0.05
 RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
-# Figures a float's rounding apart from the floor (one step in nanoseconds) are at the floor.
+# A difference a float's rounding past the floor (one step, in nanoseconds) is at the floor.
 FLOOR_SLACK = 1e-9
 # Figures in core cycles are compared only where every record's ruler is sound and they agree:
 # one ruler reading 0.51 ticks per cycle against 0.66 makes every figure 1.29 times too high.
