@@ -4,6 +4,7 @@ test verdict (where it has one). A column says its heading, its alignment, how a
 value in a cell's row and how a spreadsheet takes that value (its fields: numbers apart from the
 marks). The text table, the Markdown table and the CSV lay out these columns and no others."""
 import dataclasses
+import os
 from typing import Callable, Optional
 
 from .comparison import SIMILAR, UNSETTLED, UTEST_ALPHA
@@ -12,6 +13,7 @@ NO_RATIO = "n/a"
 DIFFERENT_CODE_MARK = "!"
 WRONG_MARK = "e"
 UNSETTLED_MARK = "~"  # after a figure, as searchbench's own table shows it
+PLACEMENT_MARK = "#"  # after a figure: its placements disagree
 UNITS = {"cycles": "core cycles", "ns": "nanoseconds", "ticks": "time-stamp ticks"}
 LEFT = "left"
 RIGHT = "right"
@@ -60,12 +62,14 @@ def table(comparison):
     headings = []
     for column, side in enumerate(comparison["sides"]):
         number = f"[{column + 1}]"
-        columns.append(figure_column(column, f"{number} {side_label(side)}", unit))
+        lines = side_label_lines(side, comparison["folders"][column])
+        name = f"{number} {', '.join(lines)}"
+        columns.append(figure_column(column, name, unit))
         if column != comparison["base"]:
-            columns.append(ratio_column(column, number, side))
+            columns.append(ratio_column(column, number, name))
         if comparison["utest"][column]:
-            columns.append(verdict_column(column, number, side))
-        headings.append([number] + side_label_lines(side))
+            columns.append(verdict_column(column, number, name))
+        headings.append([number] + lines)
     return Table(columns, comparison["cells"], headings)
 
 
@@ -98,7 +102,7 @@ def figure_column(column, name, unit):
         side=column)
 
 
-def ratio_column(column, number, side):
+def ratio_column(column, number, name):
     def entry(cell):
         return cell["entries"][column]
 
@@ -108,7 +112,6 @@ def ratio_column(column, number, side):
     def numeric(cell):
         return isinstance(entry(cell).get("ratio"), float)
 
-    name = f"{number} {side_label(side)}"
     return Column(f"{number} ratio", RIGHT, show, (
         Field(f"{name} ratio",
               lambda cell: format_ratio(entry(cell), exact=True) if numeric(cell) else ""),
@@ -117,7 +120,7 @@ def ratio_column(column, number, side):
         side=column)
 
 
-def verdict_column(column, number, side):
+def verdict_column(column, number, name):
     def entry(cell):
         return cell["entries"][column]
 
@@ -128,7 +131,6 @@ def verdict_column(column, number, side):
         found = entry(cell)
         return f"{found['p']:.6g}" if "p" in found else ""
 
-    name = f"{number} {side_label(side)}"
     return Column(f"{number} U test", LEFT, show, (
         Field(f"{name} U p-value", p_value),
         Field(f"{name} U verdict", lambda cell: format_verdict(entry(cell)).split(" ")[0])),
@@ -148,24 +150,30 @@ def label(record):
     return ", ".join(label_lines(record))
 
 
-def side_label_lines(side):
+def side_label_lines(side, folder=None):
+    """A side's label: its first record's, its count of runs, and where sides are told apart by
+    folder, its folder."""
     lines = label_lines(side[0])
     if len(side) > 1:
         lines[2] += f" ({len(side)} runs)"
+    if folder is not None:
+        lines.append(os.path.join(folder, ""))
     return lines
 
 
-def side_label(side):
-    return ", ".join(side_label_lines(side))
+def side_label(side, folder=None):
+    return ", ".join(side_label_lines(side, folder))
 
 
 def figure_marks(entry):
-    """What marks an entry, apart from its figure: the reason it has none, or e and ~."""
+    """What marks an entry, apart from its figure: the reason it has none, or e, ~ and #."""
     if "missing" in entry:
         return entry["missing"]
     if "stop" in entry:
         return entry["stop"]
-    return (WRONG_MARK if entry["wrong"] else "") + ("" if entry["settled"] else UNSETTLED_MARK)
+    return (WRONG_MARK if entry["wrong"] else "") + \
+        ("" if entry["settled"] else UNSETTLED_MARK) + \
+        (PLACEMENT_MARK if entry["placements_disagree"] else "")
 
 
 def format_number(value, unit, exact=False):

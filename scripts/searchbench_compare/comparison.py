@@ -1,5 +1,7 @@
 """The comparison: records grouped into columns (sides), each cell's figure per side by the
 program's own table's rule, and each side's ratio and U test against the baseline's."""
+import os
+
 from .utest import mann_whitney
 
 CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
@@ -8,8 +10,13 @@ CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
 MIN_REPLICATES = 4
 UTEST_ALPHA = 0.05
 RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
-RULER_SLOPE_TOLERANCE = 0.02  # two rulers' slopes further apart than this are noted
-RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is noted
+# A difference a float's rounding past the floor (one step, in nanoseconds) is at the floor.
+FLOOR_SLACK = 1e-9
+# Figures in core cycles are compared only where every record's ruler is sound and they agree:
+# one ruler reading 0.51 ticks per cycle against 0.66 makes every figure 1.29 times too high.
+RULER_SLOPE_TOLERANCE = 0.02  # of the slope: two rulers further apart disagree
+RULER_RESIDUAL_TOLERANCE = 0.5  # cycles: a ruler whose line misses a rung by more is not sound
+MIN_FITTED_RUNGS = 4  # a line through fewer rungs is not sound
 OVERHEAD_ROW = "OVH"
 SIMILAR = "~"  # in place of a ratio: within the resolution
 UNSETTLED = "unsettled"  # in place of a ratio or a verdict
@@ -24,8 +31,8 @@ def median(values):
 STATISTICS = {"min": min, "median": median}
 
 
-def choose_unit(records):
-    if all(record["ticks_per_cycle"] is not None for record in records):
+def choose_unit(records, rulers_agree):
+    if rulers_agree and all(record["ticks_per_cycle"] is not None for record in records):
         return "cycles"
     if all(record["ticks_per_second"] is not None for record in records):
         return "ns"
@@ -71,6 +78,13 @@ def record_figure(record, name):
     return raw, settled
 
 
+def floor_ticks(record):
+    """The least difference a record's figures can show: a default run's minimum moves by whole
+    counter steps, so one step apart is the counter's grain; a precise figure, averaged over a
+    batch, moves by less, and one tick is its floor."""
+    return max(1.0, record["step_ticks"]) if record["method"] == "minimum" else 1.0
+
+
 def record_spread(cell):
     """A cell's run-to-run spread in ticks: the spread of its confirming batches where the run
     recorded one (precise runs), else the range of its rounds."""
@@ -79,20 +93,27 @@ def record_spread(cell):
     return max(cell["raw"]) - min(cell["raw"])
 
 
-def side_key(record, index, separate):
+def side_key(record, index, separate, by_folder):
     """Records of one machine (by its hashed identity), build and corpus are replicates of one
-    side; a record that says nothing of its machine is a side of its own."""
+    side, and by_folder, of one folder too; a record that says nothing of its machine is a side
+    of its own."""
     if separate or record["machine_id"] is None:
         return ("record", index)
-    return (record["machine_id"], record["target"], record["under_wine"], record["method"],
-            record["commit"], record["corpus_digest"],
-            tuple(sorted(record["digests"].items(), key=lambda item: item[0])))
+    key = (record["machine_id"], record["target"], record["under_wine"], record["method"],
+           record["commit"], record["corpus_digest"],
+           tuple(sorted(record["digests"].items(), key=lambda item: item[0])))
+    # One folder however its files were named (a/x.json, ./a/y.json).
+    return key + (os.path.realpath(folder_of(record)),) if by_folder else key
 
 
-def group_sides(records, separate):
+def folder_of(record):
+    return os.path.dirname(record["path"]) or "."
+
+
+def group_sides(records, separate, by_folder):
     sides = {}
     for index, record in enumerate(records):
-        sides.setdefault(side_key(record, index, separate), []).append(index)
+        sides.setdefault(side_key(record, index, separate, by_folder), []).append(index)
     return list(sides.values())
 
 
@@ -153,17 +174,23 @@ def side_entry(side, name, row, unit, statistic):
     return {"figure": STATISTICS[statistic](values), "replicates": [f for f, _ in figures],
             "settled": bool(settled_figures),
             "wrong": any(record["cells"][name]["wrong"] for record in present),
-            "tick": max(in_unit(record, unit, 1.0) for record in present),
+            "placements_disagree": any(record["cells"][name]["placements_disagree"]
+                                       for record in present),
+            "floor": max(in_unit(record, unit, floor_ticks(record)) for record in present),
             "spread": max(in_unit(record, unit, record_spread(record["cells"][name]))
                           for record in present)}
 
 
-def compare(records, statistic="min", baseline=0, separate=False):
-    """The whole table as data: the unit, the sides (columns) and one entry per cell."""
-    unit = choose_unit(records)
-    groups = group_sides(records, separate)
+def compare(records, statistic="min", baseline=0, separate=False, by_folder=False):
+    """The whole table as data: the unit, the sides (columns) and one entry per cell; by_folder,
+    a record's folder is part of its side, and each side's folder is in its label."""
+    groups = group_sides(records, separate, by_folder)
     base_column = next(column for column, group in enumerate(groups) if baseline in group)
     sides = [[records[index] for index in group] for group in groups]
+    # Where a ruler is missing, cycles are out of the question whatever the others say.
+    faults = ruler_faults(sides) if all(record["ticks_per_cycle"] is not None
+                                        for record in records) else []
+    unit = choose_unit(records, not faults)
     names, row_case = cell_order(records)
     rows = list(dict.fromkeys(row for row, _ in row_case.values()))
     marks = different_code(sides, rows)
@@ -194,17 +221,19 @@ def compare(records, statistic="min", baseline=0, separate=False):
         table.append({"name": name, "row": row, "different": row in marks, "entries": entries})
     return {"unit": unit, "records": records, "sides": sides, "base": base_column,
             "cells": table, "marks": marks, "utest": any_utest, "statistic": statistic,
-            "other_corpus": other_corpus, "rulers": ruler_notes(sides, base_column)}
+            "other_corpus": other_corpus, "rulers": faults,
+            "folders": [folder_of(side[0]) if by_folder else None for side in sides]}
 
 
 def add_ratio(entry, base):
     """The ratio to the baseline, or SIMILAR where the difference lies within the resolution:
-    the larger of one tick, either cell's run-to-run spread and RESOLUTION_SHARE of the larger
-    figure. True where a difference is shown."""
-    resolution = max(entry["tick"], base["tick"], entry["spread"], base["spread"],
+    the larger of either side's floor (a default run's counter step, a precise run's tick),
+    either cell's run-to-run spread and RESOLUTION_SHARE of the larger figure. True where a
+    difference is shown."""
+    resolution = max(entry["floor"], base["floor"], entry["spread"], base["spread"],
                      RESOLUTION_SHARE * max(abs(entry["figure"]), abs(base["figure"])))
     entry["resolution"] = resolution
-    if abs(entry["figure"] - base["figure"]) <= resolution:
+    if abs(entry["figure"] - base["figure"]) <= resolution * (1 + FLOOR_SLACK):
         entry["ratio"] = SIMILAR
         return False
     if base["figure"] > 0 and entry["figure"] >= 0:
@@ -214,24 +243,43 @@ def add_ratio(entry, base):
     return True
 
 
-def ruler_notes(sides, base_column):
-    """A note for each side whose ruler differs from the baseline's beyond the tolerances."""
-    base = sides[base_column][0]
-    lines = []
+def slope_span(side):
+    slopes = [record["ticks_per_cycle"] for record in side]
+    low, high = min(slopes), max(slopes)
+    return f"{low:.4f}" if low == high else f"{low:.4f} to {high:.4f}"
+
+
+# What makes one record's ruler unsound: whether a record has it, and its words for a column's
+# records that have it.
+UNSOUND_RULERS = (
+    (lambda record: (record["largest_residual_cycles"] or 0) > RULER_RESIDUAL_TOLERANCE,
+     lambda found: f"line misses a rung by "
+                   f"{max(record['largest_residual_cycles'] for record in found):.2f} cycles, "
+                   f"more than {RULER_RESIDUAL_TOLERANCE}"),
+    (lambda record: record["slope_unsettled"], lambda found: "slope did not settle"),
+    (lambda record: record["fewest_fitted_rungs"] is not None and
+     record["fewest_fitted_rungs"] < MIN_FITTED_RUNGS,
+     lambda found: f"line fits {min(record['fewest_fitted_rungs'] for record in found):g} "
+                   f"rungs, fewer than {MIN_FITTED_RUNGS}"),
+)
+
+
+def ruler_faults(sides):
+    """Why the records' figures in core cycles cannot be set side by side, one phrase per fault
+    naming the columns: slopes further apart than the tolerance, and each column whose ruler is
+    not sound in any of its runs. Empty where every ruler is sound and they agree."""
+    slopes = [record["ticks_per_cycle"] for side in sides for record in side]
+    faults = []
+    if max(slopes) / min(slopes) - 1 > RULER_SLOPE_TOLERANCE:
+        listed = ", ".join(f"[{column + 1}] {slope_span(side)}"
+                           for column, side in enumerate(sides))
+        faults.append(f"the slopes lie more than {RULER_SLOPE_TOLERANCE:.0%} apart ({listed} "
+                      f"ticks per core cycle)")
     for column, side in enumerate(sides):
-        record = side[0]
-        if column == base_column or record["ticks_per_cycle"] is None or \
-                base["ticks_per_cycle"] is None:
-            continue
-        slope = record["ticks_per_cycle"] / base["ticks_per_cycle"] - 1
-        residuals = [r["largest_residual_cycles"] for r in (record, base)
-                     if r["largest_residual_cycles"] is not None]
-        if abs(slope) > RULER_SLOPE_TOLERANCE or any(value > RULER_RESIDUAL_TOLERANCE
-                                                     for value in residuals):
-            lines.append(f"Ruler: [{column + 1}] {record['ticks_per_cycle']:.4f} ticks per core "
-                         f"cycle against [{base_column + 1}]'s {base['ticks_per_cycle']:.4f} "
-                         f"(largest residuals {', '.join(f'{v:.2f}' for v in residuals)} "
-                         f"cycles); the tolerance is {RULER_SLOPE_TOLERANCE:.0%} of the slope and "
-                         f"{RULER_RESIDUAL_TOLERANCE} cycles, so figures in cycles of the two "
-                         f"may not be alike.")
-    return lines
+        for unsound, words in UNSOUND_RULERS:
+            found = [record for record in side if unsound(record)]
+            if found:
+                runs = "" if len(side) == 1 else f" (in {len(found)} of its {len(side)} runs)"
+                faults.append(f"[{column + 1}]'s {words(found)}{runs}")
+    return faults
+

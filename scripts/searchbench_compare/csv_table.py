@@ -1,5 +1,5 @@
 """Comma-separated values: each column of the model as its fields, numbers in fields of their own
-so that a spreadsheet reads them as numbers, what marks them (e, ~, fault, n/a, a row's reason)
+so that a spreadsheet reads them as numbers, what marks them (e, ~, #, fault, n/a, a row's reason)
 beside them. No notes."""
 import csv
 import io

@@ -29,8 +29,10 @@ def plot(comparison, directory):
                      if cell["name"].partition("/")[2] == case]
             data = os.path.join(work, f"{case}.tsv")
             with open(data, "w", encoding="utf-8") as out:
-                out.write("\t".join(["row"] + [f"[{column + 1}] {side_label(side)}"
-                                               for column, side in enumerate(sides)]) + "\n")
+                out.write("\t".join(["row"] + [f"[{column + 1}] {side_label(side, folder)}"
+                                               for column, (side, folder) in
+                                               enumerate(zip(sides, comparison["folders"]))])
+                          + "\n")
                 for cell in cells:
                     values = ["?" if "figure" not in entry else
                               repr(float(entry["figure"])) for entry in cell["entries"]]

@@ -129,6 +129,8 @@ def record_of(document, path):
         "largest_residual_cycles": None if cycles is None else
         optional(cycles, "largest_residual_cycles", NUMBER, "context.cycles."),
         "machine_id": optional(context, "machine_id", (str,), "context.", nullable=True),
+        "slope_unsettled": False,
+        "fewest_fitted_rungs": None,
         "commit": optional(context, "searchbench_commit", (str,), "context."),
         "corpus_digest": corpus_identity(context),
         "digests": {},
@@ -148,6 +150,7 @@ def record_of(document, path):
             raise BadInput(f"{where[:-1]} is not an object")
         record["skipped"][field(skipped, "row", (str,), where)] = field(skipped, "reason",
                                                                          (str,), where)
+    read_rulers(context, record)
     read_cells(document["benchmarks"], record)
     read_stopped(document.get("stopped", []), record)
     if not record["cells"]:
@@ -166,9 +169,28 @@ def corpus_identity(context):
     return "built-in" if builtin else digest
 
 
+def read_rulers(context, record):
+    """What a precise run's repetitions say of their own rulers: whether any slope did not
+    settle, and the fewest rungs any of them fitted. A record written before they said it has
+    neither, and a default run has no ruler."""
+    settling = optional(context, "settling", (list,), "context.", default=[])
+    for index, summary in enumerate(settling):
+        where = f"context.settling[{index}]."
+        if not isinstance(summary, dict):
+            raise BadInput(f"{where[:-1]} is not an object")
+        ruler = field(summary, "ruler", (dict,), where)
+        where += "ruler."
+        if not optional(ruler, "slope_settled", (bool,), where, default=True):
+            record["slope_unsettled"] = True
+        rungs = optional(ruler, "fitted_rungs", NUMBER, where)
+        if rungs is not None and (record["fewest_fitted_rungs"] is None or
+                                  rungs < record["fewest_fitted_rungs"]):
+            record["fewest_fitted_rungs"] = rungs
+
+
 def new_cell(row, case):
     return {"row": row, "case": case, "raw": [], "settled": [], "spread": [], "wrong": False,
-            "stop": None}
+            "placements_disagree": False, "stop": None}
 
 
 def read_stopped(stopped, record):
@@ -208,23 +230,27 @@ def read_cells(benchmarks, record):
             settled = entry.get("settled", True)
             spread = entry.get("settling_spread_ticks")
             wrong = entry.get("wrong", False)
+            # Records written before placements were timed say nothing of them.
+            placements = entry.get("placements_disagree", False)
             if type(raw) not in NUMBER or type(settled) is not bool or \
-                    type(wrong) is not bool or \
+                    type(wrong) is not bool or type(placements) is not bool or \
                     type(spread) not in NUMBER and "settling_spread_ticks" in entry:
                 raise TypeError
         except (AttributeError, KeyError, TypeError):
-            cell, raw, settled, spread, wrong = read_entry(index, entry, cells)
+            cell, raw, settled, spread, wrong, placements = read_entry(index, entry, cells)
         cell["raw"].append(raw)
         cell["settled"].append(settled)
         if spread is not None:
             cell["spread"].append(spread)
         if wrong:
             cell["wrong"] = True
+        if placements:
+            cell["placements_disagree"] = True
 
 
 def read_entry(index, entry, cells):
     """One cell's repetition read field by field: its cell (made at its first repetition), its
-    figures and whether its answer was wrong."""
+    figures, whether its answer was wrong and whether its placements disagree."""
     where = f"benchmarks[{index}]."
     if not isinstance(entry, dict):
         raise BadInput(f"{where[:-1]} is not an object")
@@ -237,7 +263,8 @@ def read_entry(index, entry, cells):
     settled = optional(entry, "settled", (bool,), where, default=True)
     spread = optional(entry, "settling_spread_ticks", NUMBER, where)
     wrong = optional(entry, "wrong", (bool,), where, default=False)
-    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread, wrong
+    placements = optional(entry, "placements_disagree", (bool,), where, default=False)
+    return cell, field(entry, "raw_ticks", NUMBER, where), settled, spread, wrong, placements
 
 
 

@@ -76,6 +76,7 @@ BATCHES = 30
 CORPUS_BYTES = 1572864
 BUILTIN_CORPUS_BYTES = 100
 BUDGET_SECONDS = 5
+PLACEMENTS = 2  # of each precise cell: its code and its texts where they lie, and elsewhere
 SETTLE_RULE = {"tolerance_ticks": 0.2, "tolerance_share": 0.005, "stretches": 3, "processors": 2,
                "separation_seconds": 0.3, "rounds_per_processor": 4,
                "contended_probe_share": 0.05}
@@ -205,6 +206,10 @@ def cell_entries(rng, machine, target, row, case_index, repetitions, precise, te
             # A settled figure: batches from a stretch on each of several processors agree.
             entry.update({"settled": True, "settled_rounds": SETTLE_RULE["stretches"] + index,
                           "settling_spread_ticks": round(0.2 * jitter / max(base, 1), 4)})
+            # Its placements agree: the code and texts at other addresses a tenth of a tick
+            # slower at most.
+            entry.update({"placement_ticks": [float(raw), round(raw + 0.1, 1)],
+                          "placements": PLACEMENTS, "placements_disagree": False})
         entries.append(entry)
     return entries
 
@@ -226,9 +231,11 @@ def settling_summary(rng, machine):
             "probe": {"best_ticks": best, "limit_ticks": round(best * (1 + share), 6),
                       "round_ticks": probes, "round_processors": processors,
                       "round_set_aside": set_aside},
+            # The line through the rungs of 16 to 128 adds: four rungs, its slope settled.
             "ruler": {"valid": True, "ticks_per_cycle": machine["ticks_per_cycle"],
                       "intercept_ticks": 120.0, "largest_residual_cycles": 0.05,
-                      "dead_zone_cycles": 8, "first_fitted_adds": 16, "last_fitted_adds": 128},
+                      "dead_zone_cycles": 8, "first_fitted_adds": 16, "last_fitted_adds": 128,
+                      "fitted_rungs": 4, "slope_settled": True},
             "rungs": [{"adds": adds, "ticks": round(120.0 + adds * machine["ticks_per_cycle"], 3)}
                       for adds in (0, 1, 2, 4, 8, 16, 32, 64, 128)]}
 
@@ -291,6 +298,8 @@ def set_cell(record, name, values, spread=None):
     for entry, value in zip(entries, values):
         entry["raw_ticks"] = float(value)
         entry["real_time"] = entry["cpu_time"] = float(value) / rate * 1e9
+        if "placement_ticks" in entry:
+            entry["placement_ticks"] = [float(value)] * len(entry["placement_ticks"])
         if spread is not None:
             entry["settling_spread_ticks"] = float(spread)
 
@@ -301,6 +310,39 @@ def in_ticks(record):
     record["context"]["counter"]["ticks_per_second"] = None
     record["context"]["counter"]["step_ns"] = None
     record["context"]["cycles"] = None
+    return record
+
+
+def set_ruler(record, ticks_per_cycle=None, residual=None, fitted_rungs=None,
+              slope_settled=None):
+    """Gives a precise record's ruler the values given: the run's slope and largest residual
+    (context.cycles), and of every repetition's own fit the rungs it fitted and whether its slope
+    settled; "absent" removes a repetition's key, as a record written before it has none."""
+    cycles = record["context"]["cycles"]
+    if ticks_per_cycle is not None:
+        cycles["ticks_per_cycle"] = ticks_per_cycle
+    if residual is not None:
+        cycles["largest_residual_cycles"] = residual
+    for summary in record["context"]["settling"]:
+        for key, value in (("fitted_rungs", fitted_rungs), ("slope_settled", slope_settled)):
+            if value == "absent":
+                summary["ruler"].pop(key, None)
+            elif value is not None:
+                summary["ruler"][key] = value
+    return record
+
+
+def set_placements(record, name, flags):
+    """Says of each repetition of one cell of a precise record whether its placements disagree
+    (flags: one bool per repetition): where they do, its second placement is half as slow again
+    as its first, as a routine whose loop straddles a line of the instruction cache."""
+    entries = [entry for entry in record["benchmarks"] if entry["name"] == name]
+    if len(entries) != len(flags):
+        raise ValueError(f"{name} has {len(entries)} repetitions, {len(flags)} flags given")
+    for entry, flag in zip(entries, flags):
+        entry["placements_disagree"] = flag
+        raw = entry["raw_ticks"]
+        entry["placement_ticks"] = [raw, round(raw * 1.5 if flag else raw + 0.1, 1)]
     return record
 
 

@@ -166,22 +166,25 @@ class SkippedEverywhere(Records):
 
 
 class RatioAndResolution(Records):
-    """A difference is shown only beyond the resolution: the larger of 1 tick, either cell's
-    run-to-run spread and 3% of the larger figure. Figures here in ticks, the overhead 100."""
+    """A difference is shown only beyond the resolution: the larger of the floor (a default
+    run's counter step, a precise run's tick), either cell's run-to-run spread and 3% of the
+    larger figure. Figures here in ticks, the overhead 100, the counter stepping by a tick unless
+    a test gives it another step."""
 
-    def pair(self, repetitions=1, precise=False):
+    def pair(self, repetitions=1, precise=False, step=1):
         first, second = (make_records.in_ticks(record)
                          for record in self.linux_pair(repetitions, precise))
         for record in (first, second):
+            record["context"]["counter"]["step_ticks"] = step
             overhead = ["OVH/Short"] + ([f"OVH/{case}" for case in CASES[1:]] if precise else [])
             for name in overhead:
                 make_records.set_cell(record, name, [100.0] * repetitions)
         return first, second
 
-    def ratios(self, cells, repetitions=1, precise=False):
+    def ratios(self, cells, repetitions=1, precise=False, step=1):
         """cells: name -> (raw figures of [1], of [2], [1]'s spread, [2]'s); each cell's
         figures in both and its ratio string."""
-        first, second = self.pair(repetitions, precise)
+        first, second = self.pair(repetitions, precise, step)
         for name, (values_first, values_second, *spreads) in cells.items():
             spreads = spreads or [None, None]
             make_records.set_cell(first, name, values_first, spreads[0])
@@ -207,6 +210,46 @@ class RatioAndResolution(Records):
             "finstr2/HighAnsi": ("1000.0", "1040.0", "1.0400"),
             "OVH/Medium": ("0.0", "30.0", "n/a"),
         })
+
+    def test_the_floor(self):
+        # A counter of 25-tick steps. A default run's minimum moves by whole steps: one step
+        # apart is ~ however large a share of the figure it is. A precise figure is averaged
+        # over a batch, so its floor stays a tick.
+        cells = {
+            "InstrVq/HighAnsi": ([350.0], [375.0], 0.0, 0.0),   # 250 against 275: one step, 10%
+            "InstrVq/Medium": ([350.0], [400.0], 0.0, 0.0),     # two steps
+            "InstrVq/Short": ([110.0], [110.9], 0.0, 0.0),      # 10 against 10.9: 9%
+            "InstrVq/MisMatch_b": ([110.0], [111.5], 0.0, 0.0),  # 1.5 ticks, 15%
+        }
+        expected = {
+            "default": {"InstrVq/HighAnsi": "~", "InstrVq/Medium": "1.2000",
+                        "InstrVq/Short": "~", "InstrVq/MisMatch_b": "~"},
+            "precise": {"InstrVq/HighAnsi": "1.1000", "InstrVq/Medium": "1.2000",
+                        "InstrVq/Short": "~", "InstrVq/MisMatch_b": "1.1500"},
+        }
+        for kind, ratios in expected.items():
+            with self.subTest(kind):
+                found = self.ratios(cells, precise=kind == "precise", step=25)
+                self.assertEqual({name: found[name][2] for name in cells}, ratios)
+
+    def test_one_step_in_nanoseconds(self):
+        # Two default runs of one build on a 10.2 ns counter step (25 ticks at 2.445 GHz),
+        # compared in nanoseconds: one step apart is within the floor, two are not. In
+        # nanoseconds 175 and 200 ticks lie a float's rounding more than a step apart.
+        first, second = self.linux_pair()
+        self.assertIsNone(first["context"]["cycles"])
+        for record in (first, second):
+            make_records.set_cell(record, "OVH/Short", [75.0])
+        make_records.set_cell(first, "InstrVq/HighAnsi", [250.0])
+        make_records.set_cell(second, "InstrVq/HighAnsi", [275.0])
+        make_records.set_cell(first, "InstrVq/Medium", [250.0])
+        make_records.set_cell(second, "InstrVq/Medium", [300.0])
+        rows, header = self.csv_rows(self.write(first), self.write(second))
+        self.assertTrue(header[4].endswith("(ns)"), header[4])
+        self.assertEqual([(rows[name][header[4]], rows[name][header[10]] or
+                           rows[name][header[11]]) for name in ("InstrVq/HighAnsi",
+                                                                "InstrVq/Medium")],
+                         [("71.5746", "~"), ("71.5746", "1.2857")])
 
     def test_spread_decides(self):
         found = self.ratios({
@@ -341,6 +384,57 @@ class Settling(Records):
         self.assertNotIn("settle", settled[0])
 
 
+class Placements(Records):
+    """A cell whose placements disagree in any run of a column has # after its figure there, and
+    one note says what it means; records that say nothing of placements read as before."""
+
+    def test_disagreeing_placements_are_marked(self):
+        first, second = self.linux_pair(repetitions=2, precise=True)
+        make_records.set_settled(second, "InstrVq/File", [False, False])
+        # An earlier run of [2]'s machine and build, whose placements all agree.
+        again = copy.deepcopy(second)
+        make_records.set_placements(first, "InstrVq/Medium", [True, False])
+        make_records.set_placements(second, "InstrVq/HighAnsi", [False, True])
+        make_records.set_placements(second, "BMRoxDB/Short", [True, True])
+        make_records.set_placements(second, "InstrVq/File", [False, True])
+        paths = [self.write(record) for record in (first, again, second)]
+        rows, header = self.csv_rows(*paths)
+        self.assertIn("(2 runs)", header[7])
+        marked = {name: (row[header[5]], row[header[8]]) for name, row in rows.items()
+                  if "#" in row[header[5]] + row[header[8]]}
+        self.assertEqual(marked, {"InstrVq/Medium": ("#", ""), "InstrVq/HighAnsi": ("", "#"),
+                                  "BMRoxDB/Short": ("e", "e#"), "InstrVq/File": ("", "~#")})
+        self.assertEqual(rows["InstrVq/File"][header[11]], "unsettled")
+        text = self.compare_ok(*paths)
+        line = {words[0]: words[1:] for words in map(str.split, text.splitlines())
+                if words and "/" in words[0]}
+        self.assertTrue(line["InstrVq/HighAnsi"][1].endswith("#"), line["InstrVq/HighAnsi"])
+        self.assertEqual(line["BMRoxDB/Short"][1][-2:], "e#")
+        self.assertEqual(flat(text).count("# after a figure: the cell's placements disagree"), 1)
+        markdown = self.compare_ok("--markdown", *paths)
+        self.assertIn(f"| `InstrVq/Medium` | {line['InstrVq/Medium'][0]} |", markdown)
+        self.assertTrue(line["InstrVq/Medium"][0].endswith("#"))
+
+    def test_records_without_placements_read_as_before(self):
+        # A precise record of today, every placement and ruler in agreement, against one written
+        # before placements and the rulers' settling were recorded: the same comparison.
+        records = self.linux_pair(repetitions=2, precise=True)
+        forms = ((), ("--markdown",), ("--csv",))
+        paths = [self.write(record, name) for record, name in zip(records, ("a.json", "b.json"))]
+        today = [self.compare_ok(*form, *paths) for form in forms]
+        for record, path in zip(records, paths):
+            for entry in record["benchmarks"]:
+                for key in ("placement_ticks", "placements", "placements_disagree"):
+                    del entry[key]
+            make_records.set_ruler(record, fitted_rungs="absent", slope_settled="absent")
+            self.write(record, os.path.basename(path))
+        for form, output in zip(forms, today):
+            with self.subTest(form=form):
+                self.assertEqual(self.compare_ok(*form, *paths), output)
+        self.assertNotIn("#", today[0])
+        self.assertIn("in core cycles", today[0])
+
+
 class Units(Records):
     def unit_of(self, records):
         _, header = self.csv_rows(*[self.write(record) for record in records])
@@ -400,15 +494,87 @@ class Notes(Records):
         same = self.compare_ok(*[self.write(record) for record in self.linux_pair()])
         self.assertNotIn("another corpus", same)
 
-    def test_a_different_ruler_is_noted(self):
-        for slope, residual, noted in ((1.01, 0.05, False), (1.05, 0.05, True),
-                                       (1.0, 0.8, True)):
-            with self.subTest(slope=slope, residual=residual):
+
+class Rulers(Records):
+    """Figures in core cycles are compared only where every record's ruler is sound and they
+    agree; else in nanoseconds (ticks where a rate is unknown), with one note naming the
+    columns."""
+
+    def compared(self, *records):
+        """The unit of the comparison of the records, and its notes on rulers."""
+        paths = [self.write(record) for record in records]
+        _, header = self.csv_rows(*paths)
+        text = flat(self.compare_ok(*paths))
+        return header[4].rsplit("(", 1)[1].rstrip(")"), text.count("Ruler:"), text
+
+    def test_which_rulers_agree(self):
+        slope = make_records.MACHINES[0]["ticks_per_cycle"]
+        cases = [
+            # name, change of the second record's ruler, unit, the note's words about it
+            ("1% apart", dict(ticks_per_cycle=slope * 1.01), "cycles", None),
+            ("5% apart", dict(ticks_per_cycle=slope * 1.05), "ns",
+             "the slopes lie more than 2% apart ([1] 0.7870, [2] 0.8264 ticks per core cycle)."),
+            ("a rung missed", dict(residual=0.8), "ns",
+             "[2]'s line misses a rung by 0.80 cycles, more than 0.5."),
+            ("slope not settled", dict(slope_settled=False), "ns", "[2]'s slope did not settle."),
+            ("three rungs", dict(fitted_rungs=3), "ns", "[2]'s line fits 3 rungs, fewer than 4."),
+            ("four rungs, settled", dict(fitted_rungs=4, slope_settled=True), "cycles", None),
+            # Written before the repetitions said it: the slope and the residual alone decide.
+            ("older record", dict(fitted_rungs="absent", slope_settled="absent"), "cycles", None),
+            ("older record 5% apart", dict(ticks_per_cycle=slope * 1.05, fitted_rungs="absent",
+                                           slope_settled="absent"), "ns",
+             "the slopes lie more than 2% apart ([1] 0.7870, [2] 0.8264 ticks per core cycle)."),
+        ]
+        for name, change, unit, words in cases:
+            with self.subTest(name):
                 first, second = self.linux_pair(precise=True)
-                second["context"]["cycles"]["ticks_per_cycle"] *= slope
-                second["context"]["cycles"]["largest_residual_cycles"] = residual
-                text = flat(self.compare_ok(self.write(first), self.write(second)))
-                self.assertEqual("Ruler: [2]" in text, noted, text[-600:])
+                found, notes, text = self.compared(first, make_records.set_ruler(second,
+                                                                                 **change))
+                self.assertEqual((found, notes), (unit, 0 if words is None else 1), text[-700:])
+                if words is not None:
+                    self.assertIn(f"Ruler: not in core cycles, since {words}", text)
+                    self.assertIn("the figures are compared in nanoseconds.", text)
+                    self.assertIn("core cycles only where every record has them and their "
+                                  "rulers agree", text)
+
+    def test_every_fault_in_one_note(self):
+        # Where a rate is unknown too, ticks; the note names every fault of every column.
+        first, second = self.linux_pair(precise=True)
+        make_records.set_ruler(second, ticks_per_cycle=0.6, slope_settled=False,
+                               fitted_rungs=2)
+        make_records.set_ruler(first, residual=0.9)
+        second["context"]["counter"]["ticks_per_second"] = None
+        unit, notes, text = self.compared(first, second)
+        self.assertEqual((unit, notes), ("ticks", 1))
+        self.assertIn("Ruler: not in core cycles, since the slopes lie more than 2% apart ([1] "
+                      "0.7870, [2] 0.6000 ticks per core cycle); [1]'s line misses a rung by "
+                      "0.90 cycles, more than 0.5; [2]'s slope did not settle; [2]'s line fits "
+                      "2 rungs, fewer than 4. A figure in cycles is only as good as the ruler "
+                      "it was divided by, so the figures are compared in time-stamp ticks.",
+                      text)
+
+    def test_one_ruler_off_in_a_column_of_runs(self):
+        # The same figures in ticks, one run's ruler reading 0.51 ticks per cycle against 0.66:
+        # in cycles its figures would be 1.29 times as high. Compared in nanoseconds, no cell
+        # differs.
+        base = make_records.set_ruler(self.linux_pair(precise=True)[0], ticks_per_cycle=0.66)
+        runs = [copy.deepcopy(base) for _ in range(2)]
+        for run in runs:
+            run["context"]["machine_id"] = make_records.digest("another guest")
+        make_records.set_ruler(runs[1], ticks_per_cycle=0.51)
+        paths = [self.write(record) for record in [base] + runs]
+        rows, header = self.csv_rows(*paths)
+        self.assertTrue(header[4].endswith("(ns)") and header[7].endswith("(ns)"), header)
+        self.assertIn("(2 runs)", header[7])
+        self.assertEqual({row[header[11]] for row in rows.values()}, {"~"})
+        text = flat(self.compare_ok(*paths))
+        self.assertEqual(text.count("Ruler:"), 1)
+        self.assertIn("since the slopes lie more than 2% apart ([1] 0.6600, [2] 0.5100 to 0.6600 "
+                      "ticks per core cycle). A figure", text)
+        # Both runs' rulers at 0.66: in cycles, and the same figures.
+        make_records.set_ruler(runs[1], ticks_per_cycle=0.66)
+        unit, notes, _ = self.compared(base, *runs)
+        self.assertEqual((unit, notes), ("cycles", 0))
 
 
 class Runs(Records):
@@ -477,6 +643,60 @@ class Runs(Records):
         text = self.compare_ok(*paths)
         self.assertNotIn("differs", next(line for line in text.splitlines()
                                          if line.startswith("InstrVq/HighAnsi")))
+
+
+class ByFolder(Records):
+    """--by-folder: runs of one machine and build in two folders are two columns, each headed by
+    its folder; a folder named two ways is one."""
+
+    def folder_runs(self, folder, figures):
+        """A run per figure in folder, one machine and build, InstrVq/HighAnsi at figure + 100
+        ticks."""
+        os.makedirs(os.path.join(self.scratch, folder), exist_ok=True)
+        paths = []
+        for figure in figures:
+            record = make_records.in_ticks(make_records.make_record(
+                0, machine=make_records.MACHINES[0], target="linux-x86_64"))
+            make_records.set_cell(record, "OVH/Short", [100.0])
+            make_records.set_cell(record, "InstrVq/HighAnsi", [100.0 + figure])
+            paths.append(self.write(record, os.path.join(folder, f"run{len(paths)}.json")))
+        return paths
+
+    def test_two_folders_two_columns(self):
+        first = self.folder_runs("a", [100, 104])
+        second = self.folder_runs("b", [150, 152])
+        # The same folder named another way: one column still.
+        first.append(os.path.join(self.scratch, ".", "a", "run1.json"))
+        rows, header = self.csv_rows(*first, *second)
+        self.assertEqual(len(header), 4 + 3, "one column of every run")
+        self.assertIn("(5 runs)", header[4])
+        rows, header = self.csv_rows("--by-folder", *first, *second)
+        self.assertEqual(len(header), 4 + 3 + 5)
+        self.assertTrue(header[4].endswith("(3 runs), " + os.path.join(self.scratch, "a", "") +
+                                           " (ticks)"), header[4])
+        self.assertTrue(header[7].endswith("(2 runs), " + os.path.join(self.scratch, "b", "") +
+                                           " (ticks)"), header[7])
+        cell = rows["InstrVq/HighAnsi"]
+        self.assertEqual([cell[header[k]] for k in (4, 6, 7, 9, 10)],
+                         ["100.0", "3", "150.0", "2", "1.5000"])
+        text = self.compare_ok("--by-folder", *first, *second)
+        lines = text.splitlines()
+        self.assertEqual(lines[4].split(), ["cell"] + [os.path.join(self.scratch, folder, "")
+                                                       for folder in ("a", "b")])
+        self.assertIn("Runs of one machine, build, corpus and folder are one column, headed by "
+                      "its folder (--by-folder)", flat(text))
+        markdown = self.compare_ok("--markdown", "--by-folder", *first, *second)
+        self.assertIn(f"(3 runs), {os.path.join(self.scratch, 'a', '')} |", markdown)
+
+    def test_not_with_separate(self):
+        paths = self.folder_runs("a", [100]) + self.folder_runs("b", [150])
+        finished = self.run_tool("--by-folder", "--separate", *paths)
+        self.assertEqual((finished.returncode, finished.stdout), (2, ""))
+        lines = finished.stderr.splitlines()
+        self.assertTrue(lines[0].startswith("usage: searchbench-compare"), lines)
+        self.assertEqual([line for line in lines if "error" in line],
+                         ["searchbench-compare: error: argument --separate: not allowed with "
+                          "argument --by-folder"])
 
 
 class DifferentCode(Records):
@@ -568,11 +788,14 @@ class Forms(Records):
     def test_help(self):
         text = self.compare_ok("--help")
         for option in ("--markdown", "--csv", "--plot DIR", "--statistic {median,min}",
-                       "--baseline N", "--separate", "FILE"):
+                       "--baseline N", "--separate", "--by-folder", "FILE"):
             self.assertIn(option, text)
         for rule in ("'~' right after a figure: a precise figure that did not settle",
-                     "the larger of 1 tick, either cell's run-to-run spread and 3%",
-                     "where both columns hold 4 runs or more"):
+                     "the larger of the counter's step in a default run (1 tick in a precise "
+                     "one), either cell's run-to-run spread and 3%",
+                     "where both columns hold 4 runs or more",
+                     "Core cycles where every record has them and their rulers agree (slopes at "
+                     "most 2% apart"):
             self.assertIn(rule, " ".join(text.split()))
 
     def test_one_form_at_a_time(self):
@@ -656,6 +879,8 @@ class BadInput(Records):
         text_time["benchmarks"][8]["raw_ticks"] = "fast"
         text_settled = make_records.make_record(0, precise=True)
         text_settled["benchmarks"][9]["settled"] = "yes"
+        text_placements = make_records.make_record(0, precise=True)
+        text_placements["benchmarks"][10]["placements_disagree"] = "yes"
         raw = {
             "truncated": text[:len(text) // 2],
             "cut in a string": text[:text.index("AuthenticAMD") + 4],
@@ -667,6 +892,7 @@ class BadInput(Records):
             "no brand": json.dumps(no_brand),
             "text time": json.dumps(text_time),
             "text settled": json.dumps(text_settled),
+            "text placements": json.dumps(text_placements),
         }
         paths = {}
         for name, content in raw.items():
@@ -690,6 +916,8 @@ class BadInput(Records):
         "text time": 'benchmarks[8] (InstrVdx/HighAnsi).raw_ticks is "fast", not a number',
         "text settled": 'benchmarks[9] (InstrVdx/MisMatch_b).settled is "yes", not true or '
                         'false',
+        "text placements": 'benchmarks[10] (InstrVdx/MisMatch_x).placements_disagree is "yes", '
+                           'not true or false',
         "missing": "no such file",
         "folder": "is a directory, not a record",
     }

@@ -145,6 +145,14 @@ class Schema(unittest.TestCase):
              "benchmarks/3/settled: 0 is not of type 'boolean'"),
             (setting(["benchmarks", 3, "settled_rounds"], -1),
              "benchmarks/3/settled_rounds: -1 is less than the minimum of 0"),
+            (setting(["benchmarks", 3, "placement_ticks"], [120.5, "slow"]),
+             "benchmarks/3/placement_ticks/1: 'slow' is not of type 'number'"),
+            (setting(["benchmarks", 3, "placement_ticks"], 120.5),
+             "benchmarks/3/placement_ticks: 120.5 is not of type 'array'"),
+            (setting(["benchmarks", 3, "placements"], -1),
+             "benchmarks/3/placements: -1 is less than the minimum of 0"),
+            (setting(["benchmarks", 3, "placements_disagree"], "yes"),
+             "benchmarks/3/placements_disagree: 'yes' is not of type 'boolean'"),
             (without(["context", "settling"]), "context: 'settling' is a required property"),
             (without(["context", "measurement", "budget_seconds"]), "context/measurement: "),
             (setting(["context", "measurement", "settle_rule", "guess"], 1),
@@ -153,6 +161,10 @@ class Schema(unittest.TestCase):
              "context/settling/0/budget_seconds: 0 is less than or equal to the minimum of 0"),
             (setting(["context", "settling", 1, "probe", "round_processors", 2], -2),
              "context/settling/1/probe/round_processors/2: -2 is less than the minimum of -1"),
+            (setting(["context", "settling", 0, "ruler", "fitted_rungs"], -1),
+             "context/settling/0/ruler/fitted_rungs: -1 is less than the minimum of 0"),
+            (setting(["context", "settling", 1, "ruler", "slope_settled"], "yes"),
+             "context/settling/1/ruler/slope_settled: 'yes' is not of type 'boolean'"),
             # What the schema cannot say: the summaries agree with the rounds and the cells.
             (without(["context", "settling", 1]),
              "context/settling: 1 entries, not one for each of the 2 repetitions"),
@@ -165,9 +177,11 @@ class Schema(unittest.TestCase):
         def make():
             return make_records.make_record(0, repetitions=2, precise=True)
 
-        # Cells that did not settle, and one whose routine faulted, so has no figure to settle.
+        # Cells that did not settle, one whose placements disagree, and one whose routine
+        # faulted, so has no figure to settle.
         record = make()
         make_records.set_settled(record, "InstrVq/File", [False, True])
+        make_records.set_placements(record, "InstrVq/Medium", [True, False])
         make_records.stop_cell(record, 60, "fault")
         self.assertEqual(self.faults(record), [])
         self.assertEqual([(summary["cells_settled"], summary["cells"])
@@ -216,6 +230,12 @@ def no_settling_flags(record):
         del entry["settled"], entry["settled_rounds"]
 
 
+def no_placements(record):
+    # As records written before placements were timed.
+    for entry in record["benchmarks"]:
+        del entry["placement_ticks"], entry["placements"], entry["placements_disagree"]
+
+
 def stop_without_cause(record):
     make_records.stop_cell(record, 60, "fault")
     del record["stopped"][0]["stopped_by"]
@@ -253,6 +273,13 @@ COMPARISON_CASES = {
     "unsettled cell": (precise, lambda record: make_records.set_settled(
         record, "InstrVq/File", [False, True]), BOTH),
     "format 2.0": (default, setting(["context", "searchbench_format"], 2.0), BOTH),
+    "placements disagree": (precise, lambda record: make_records.set_placements(
+        record, "InstrVq/File", [False, True]), BOTH),
+    "no placements": (precise, no_placements, BOTH),
+    "ruler of older records": (precise, lambda record: make_records.set_ruler(
+        record, fitted_rungs="absent", slope_settled="absent"), BOTH),
+    "ruler not settled": (precise, lambda record: make_records.set_ruler(
+        record, slope_settled=False, fitted_rungs=2), BOTH),
     # What the comparison reads, broken.
     "no format": (default, without(["context", "searchbench_format"]), NEITHER),
     "format 1": (default, setting(["context", "searchbench_format"], 1), NEITHER),
@@ -299,6 +326,17 @@ COMPARISON_CASES = {
     "spread null": (precise, setting(["benchmarks", 3, "settling_spread_ticks"], None),
                     NEITHER),
     "stopped an object": (default, setting(["stopped"], {}), NEITHER),
+    "placements disagree a string": (precise, setting(["benchmarks", 3, "placements_disagree"],
+                                                      "yes"), NEITHER),
+    "placements disagree null": (precise, setting(["benchmarks", 3, "placements_disagree"],
+                                                    None), NEITHER),
+    "settling an object": (precise, setting(["context", "settling"], {}), NEITHER),
+    "repetition without ruler": (precise, without(["context", "settling", 1, "ruler"]),
+                                 NEITHER),
+    "fitted rungs a string": (precise, setting(["context", "settling", 0, "ruler",
+                                                "fitted_rungs"], "4"), NEITHER),
+    "slope settled a number": (precise, setting(["context", "settling", 1, "ruler",
+                                                 "slope_settled"], 1), NEITHER),
     "stop without its cause": (precise, stop_without_cause, NEITHER),
     # Where they part. The comparison does without what it does not need, as Google Benchmark's
     # tools write it (aggregates) or as a default run says nothing of settling.
@@ -307,6 +345,9 @@ COMPARISON_CASES = {
     "no corpus": (default, without(["context", "corpus"]), COMPARISON_ONLY),
     "an aggregate": (default, add_aggregate, COMPARISON_ONLY),
     "no settling flags": (precise, no_settling_flags, COMPARISON_ONLY),
+    # Of the placements the comparison reads only whether they disagree.
+    "placement figures not numbers": (precise, setting(["benchmarks", 3, "placement_ticks"],
+                                                       ["slow"]), COMPARISON_ONLY),
     # A target is a column's label to the comparison, whichever it is.
     "another target": (default, setting(["context", "target"], "linux-arm"), COMPARISON_ONLY),
     # A record of no cell has nothing to compare.
