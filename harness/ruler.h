@@ -16,6 +16,10 @@ CandidateResult CALLEE_POPS RulerAdds16(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds32(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds64(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds128(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds192(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds256(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds384(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds512(const char*, const char*);
 }
 
 struct RulerRung {
@@ -23,8 +27,10 @@ struct RulerRung {
   Candidate entry;
 };
 inline constexpr RulerRung RulerTable[] = {
-    {0, RulerAdds0},   {1, RulerAdds1},   {2, RulerAdds2},   {4, RulerAdds4},     {8, RulerAdds8},
-    {16, RulerAdds16}, {32, RulerAdds32}, {64, RulerAdds64}, {128, RulerAdds128},
+    {0, RulerAdds0},     {1, RulerAdds1},     {2, RulerAdds2},     {4, RulerAdds4},
+    {8, RulerAdds8},     {16, RulerAdds16},   {32, RulerAdds32},   {64, RulerAdds64},
+    {128, RulerAdds128}, {192, RulerAdds192}, {256, RulerAdds256}, {384, RulerAdds384},
+    {512, RulerAdds512},
 };
 inline constexpr uint32_t RungCount = sizeof RulerTable / sizeof RulerTable[0];
 // A rung within this many ticks of the empty one hides under the call's own overhead.
