@@ -68,7 +68,8 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
   EXPECT_TRUE(std::regex_match(
       out.lines[1],
       std::regex(
-          R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ to 128 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)")))
+          R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ rungs, [0-9]+ to 512 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)"
+          R"((; the slope moved between stretches of rounds: [0-9]+ of [0-9]+ lie more than [0-9]+\.[0-9]{3} from it \([0-9]+\.[0-9]{3} to [0-9]+\.[0-9]{3}\))?)")))
       << out.lines[1];
   EXPECT_TRUE(std::regex_match(
       out.lines[2],
