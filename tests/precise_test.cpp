@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/builtin_texts.h"
@@ -400,11 +402,27 @@ class JumpTo {
 };
 JumpTo OverheadCode(OverheadStandIn), SteadyCode(SteadyStandIn), EarlyCode(EarlyStandIn);
 
+// The scripted ruler: each rung a call of RungCallTicks and its chain at 2 ticks an add, 3 while
+// SlowRungs (a core clock two thirds as fast).
+constexpr uint64_t RungCallTicks = 100;
+Stretch SlowRungs = Never;
+template <uint32_t Rung>
+CandidateResult CALLEE_POPS ScriptedRung(const char*, const char*) {
+  ScriptedTicks += RungCallTicks + (SlowRungs.Now() ? 3 : 2) * RulerTable[Rung].adds;
+  return RulerTable[Rung].adds;
+}
+template <uint32_t... Rung>
+std::array<JumpTo, RungCount> ScriptedRungCode(std::integer_sequence<uint32_t, Rung...>) {
+  return {JumpTo(ScriptedRung<Rung>)...};
+}
+std::array<JumpTo, RungCount> RungCode =
+    ScriptedRungCode(std::make_integer_sequence<uint32_t, RungCount>());
+
 class ScriptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptedTicks = ScriptedNs = 0;
-    Contended = EarlyLow = Never;
+    Contended = EarlyLow = SlowRungs = Never;
     LastRowCalled = Row::None;
     ProbeReadHigh = false;
     SteadyFastCalls = 0;
@@ -416,6 +434,7 @@ class ScriptedRun : public ::testing::Test {
     UseTickCounterForTests(nullptr);
     UsePreciseClockForTests(nullptr);
     UseContentionProbeForTests(nullptr);
+    UseRulerForTests(nullptr);
   }
   std::vector<CandidateRow> rows{
       {.label = "OVH", .entry = OverheadCode.entry(), .isOverhead = true},
@@ -490,6 +509,63 @@ TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
     EXPECT_EQ(out.lines[10],
               "Early      380.0~   420.0~   460.0~   500.0~   540.0~   580.0~  2300.0~");
   }
+}
+
+// The ruler reads 2 ticks a cycle, but 3 from 0.2 to 0.9 s: its rungs' figures are those of the
+// other rounds and settle, but the slope of the stretches in between lies half as high again, and
+// more than one in StretchSlopesPerStray. In cycles by that slope every figure shows unsettled,
+// and --require-settled gives its exit code; with the slope held, the same run settles (in about
+// half a second) with every figure.
+TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled) {
+  Candidate rungs[RungCount];
+  for (uint32_t i = 0; i < RungCount; ++i)
+    rungs[i] = RungCode[i].entry();
+  UseRulerForTests(rungs);
+  UseCoreCycleCounterForTests(false, nullptr);
+  RunSettings settings = Precise();
+  settings.cycles = settings.requireSettled = true;
+  settings.budgetNs = 2000 * Ms;
+  for (const bool moves : {false, true}) {
+    ScriptedTicks = ScriptedNs = 0;
+    SlowRungs = moves ? Stretch{200 * Ms, 900 * Ms} : Never;
+    const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+    const PreciseTable table =
+        MeasurePreciseTable(slot, true, rows.data(), static_cast<uint32_t>(rows.size()), nullptr,
+                            Mainstr, settings.budgetNs);
+    platform::ReleaseCodeSlot(slot);
+    const RulerFit& ruler = table.setup.ruler;
+    ASSERT_TRUE(ruler.valid) << moves;
+    EXPECT_NEAR(ruler.ticksPerCycle, 2, 1e-9) << moves;
+    EXPECT_EQ(ruler.fittedRungs, RungCount - 1) << "every rung above the empty one";
+    for (uint32_t i = 1; i < RungCount; ++i)
+      EXPECT_TRUE(table.rungSettling[i].settled) << RulerTable[i].adds << " adds, " << moves;
+    EXPECT_EQ(ruler.slopeSettled, !moves);
+    if (moves) {
+      EXPECT_NEAR(ruler.highestStretchSlope, 3, 1e-9);
+      EXPECT_GT(ruler.stretchSlopesOff * StretchSlopesPerStray, ruler.stretchSlopes);
+    }
+    for (uint32_t row = 0; row < 2; ++row)
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        EXPECT_TRUE(table.Cell(row, c).settling.settled) << rows[row].label << " " << c;
+        EXPECT_EQ(ShownSettled(table, row, c, 0), !moves) << rows[row].label << " " << c;
+      }
+
+    ScriptedTicks = ScriptedNs = 0;
+    const Output out = RunReport(settings, rows.data(), static_cast<uint32_t>(rows.size()));
+    EXPECT_EQ(out.exitCode, moves ? UnsettledExitCode : 0);
+    ASSERT_GE(out.lines.size(), 10u);
+    EXPECT_EQ(
+        out.lines[1].find("; the slope moved between stretches of rounds: ") != std::string::npos,
+        moves)
+        << out.lines[1];
+    EXPECT_EQ(out.lines[8],
+              moves ? "OVH         50.0~     5.0~    10.0~    15.0~    20.0~    25.0~   100.0~"
+                    : "OVH          50.0      5.0     10.0     15.0     20.0     25.0    100.0");
+    EXPECT_EQ(out.lines[9],
+              moves ? "Steady     100.0~   110.0~   120.0~   130.0~   140.0~   150.0~   600.0~"
+                    : "Steady      100.0    110.0    120.0    130.0    140.0    150.0    600.0");
+  }
+  RestoreCoreCycleCounter();
 }
 
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
