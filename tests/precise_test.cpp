@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -565,6 +567,49 @@ TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled
               moves ? "Steady     100.0~   110.0~   120.0~   130.0~   140.0~   150.0~   600.0~"
                     : "Steady      100.0    110.0    120.0    130.0    140.0    150.0    600.0");
   }
+  RestoreCoreCycleCounter();
+}
+
+// Two repetitions whose slopes each held within them, but the second's core two thirds as fast:
+// the table's ruler, fitted again through each rung's smallest figure, takes the first's slope,
+// and the second's own lies half as high again. Figures in cycles by it show unsettled; where
+// both read alike, they settle.
+TEST_F(ScriptedRun, RepetitionsWhoseSlopesDisagreeLeaveFiguresInCyclesUnsettled) {
+  Candidate rungs[RungCount];
+  for (uint32_t i = 0; i < RungCount; ++i)
+    rungs[i] = RungCode[i].entry();
+  UseRulerForTests(rungs);
+  UseCoreCycleCounterForTests(false, nullptr);
+  RunSettings settings = Precise();
+  settings.cycles = settings.requireSettled = true;
+  settings.budgetNs = 2000 * Ms;
+  settings.repetitions = 2;
+  // The script is the same each time: one repetition alone ends where the second of two starts.
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  MeasurePreciseTable(slot, true, rows.data(), static_cast<uint32_t>(rows.size()), nullptr, Mainstr,
+                      settings.budgetNs);
+  platform::ReleaseCodeSlot(slot);
+  const uint64_t secondStarts = ScriptedNs;
+  const std::string directory = platform::testing::ScratchDirectory();
+  settings.recordPath = directory + "/record.json";
+  for (const bool slower : {false, true}) {
+    ScriptedTicks = ScriptedNs = 0;
+    SlowRungs = slower ? Stretch{secondStarts, UINT64_MAX} : Never;
+    const Output out = RunReport(settings, rows.data(), static_cast<uint32_t>(rows.size()));
+    std::stringstream record;
+    record << std::ifstream(settings.recordPath).rdbuf();
+    size_t held = 0;
+    for (size_t at = 0;
+         (at = record.str().find("\"slope_settled\": true", at)) != std::string::npos; ++at)
+      ++held;
+    EXPECT_EQ(held, 2u) << "each repetition's own slope held";
+    EXPECT_EQ(out.exitCode, slower ? UnsettledExitCode : 0);
+    ASSERT_GE(out.lines.size(), 10u);
+    EXPECT_EQ(out.lines[8],
+              slower ? "OVH         50.0~     5.0~    10.0~    15.0~    20.0~    25.0~   100.0~"
+                     : "OVH          50.0      5.0     10.0     15.0     20.0     25.0    100.0");
+  }
+  std::filesystem::remove_all(directory);
   RestoreCoreCycleCounter();
 }
 
