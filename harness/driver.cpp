@@ -328,7 +328,27 @@ PreciseTable SmallestOf(const std::vector<PreciseTable>& tables) {
     combined.roundsSetAside += table.roundsSetAside;
     combined.elapsedNs += table.elapsedNs;
   }
-  combined.setup.ruler = FitRuler(combined.rung);
+  // The slope held where it held within each repetition, and the repetitions' own slopes agree
+  // with the line fitted again as its stretches' would.
+  RulerFit& ruler = combined.setup.ruler;
+  ruler = FitRuler(combined.rung);
+  ruler.slopeSettled = ruler.valid;
+  for (const PreciseTable& table : tables) {
+    const RulerFit& own = table.setup.ruler;
+    ruler.slopeSettled =
+        ruler.slopeSettled && own.slopeSettled &&
+        std::fabs(own.ticksPerCycle - ruler.ticksPerCycle) <= SlopeAllowance(ruler);
+    if (own.stretchSlopes == 0) continue;
+    const bool firstSlopes = ruler.stretchSlopes == 0;
+    ruler.stretchSlopes += own.stretchSlopes;
+    ruler.stretchSlopesOff += own.stretchSlopesOff;  // each from its own line
+    ruler.lowestStretchSlope = firstSlopes
+                                   ? own.lowestStretchSlope
+                                   : std::min(ruler.lowestStretchSlope, own.lowestStretchSlope);
+    ruler.highestStretchSlope = firstSlopes
+                                    ? own.highestStretchSlope
+                                    : std::max(ruler.highestStretchSlope, own.highestStretchSlope);
+  }
   return combined;
 }
 

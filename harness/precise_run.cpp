@@ -22,6 +22,7 @@ extern "C" CandidateResult CALLEE_POPS ContentionProbe(const char*, const char*)
 
 uint64_t (*ClockSeam)() = nullptr;
 Candidate ProbeSeam = nullptr;
+const Candidate* RulerSeam = nullptr;
 
 uint64_t Now() {
   return ClockSeam != nullptr ? ClockSeam() : platform::MonotonicNanoseconds();
@@ -182,7 +183,8 @@ void Round(RoundWork* w, const CandidateRow* rows, uint32_t rowCount, const char
   const PreciseSetup& setup = table.setup;
   ReadProbe(w);
   for (uint32_t i = 0; i < RungCount; ++i) {
-    const Candidate entry = CopyIn(SlotOf(*w->placement, *w->slot), RulerTable[i].entry);
+    const Candidate entry = CopyIn(SlotOf(*w->placement, *w->slot),
+                                   RulerSeam != nullptr ? RulerSeam[i] : RulerTable[i].entry);
     if (w->calibrate) {
       w->rungFigures[i] = CalibratePrecise(entry, Mainstr, Substr1, setup.batchSpan);
       continue;
@@ -215,6 +217,12 @@ uint32_t NetOfCase(const PreciseTable& table, uint32_t row, uint32_t testCase,
   return table.Counts(overheadRow, netOf) ? netOf : TestCaseCount;
 }
 
+// Whether the figures are counted in core cycles by the ruler's slope: then the fitted rungs, and
+// the slope from stretch to stretch, must have settled too.
+bool ByRulerSlope(const PreciseSetup& s) {
+  return s.cycles && !s.hardwareCycles && s.ruler.valid;
+}
+
 // Every figure from the rounds not set aside; true when all that count have settled.
 bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overheadRow,
                uint32_t processors) {
@@ -228,7 +236,12 @@ bool SettleAll(PreciseTable* table, const RunBatches& batches, uint32_t overhead
         SettleFigure(batches.rungs[i], table->rungEmpty[i], table->rungCalls[i], table->roundMarks,
                      0, processors, s.placements);
     all = all && (table->rungSettling[i].settled || !rungsNeeded);
+    table->rung[i] = table->rungSettling[i].perCall;
   }
+  table->setup.ruler = FitRuler(table->rung);
+  JudgeRulerSlope(&table->setup.ruler, batches.rungs, table->rungEmpty, table->rungCalls,
+                  table->roundMarks);
+  all = all && (table->setup.ruler.slopeSettled || !ByRulerSlope(s));
   const uint32_t rowCount = static_cast<uint32_t>(table->faultedAt.size());
   // The overhead row first: the others' tolerance is a share of their figure net of it.
   for (uint32_t pass = 0; pass < 2; ++pass)
@@ -382,24 +395,37 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
     ReleasePlacement(&p);
   table.rounds = static_cast<uint32_t>(table.roundMarks.size());
   table.probeBest = BestProbe(table.roundMarks);
-  for (uint32_t i = 0; i < RungCount; ++i)
-    table.rung[i] = table.rungSettling[i].perCall;
-  setup.ruler = FitRuler(table.rung);
   table.elapsedNs = Now() - start;
   return table;
 }
 
 void PrintRulerLines(const PreciseSetup& s) {
-  if (s.ruler.valid)
+  const RulerFit& r = s.ruler;
+  // Where the slope moved from stretch to stretch, the line says how far.
+  char moved[160] = {};
+  if (r.valid && !r.slopeSettled && r.stretchSlopesOff > 0)
+    snprintf(moved, sizeof moved,
+             "; the slope moved between stretches of rounds: %u of %u lie more than %.3f from it "
+             "(%.3f to %.3f)",
+             r.stretchSlopesOff, r.stretchSlopes, SlopeAllowance(r), r.lowestStretchSlope,
+             r.highestStretchSlope);
+  if (r.valid)
     WriteLine(
-        "Ruler: %.3f ticks per core cycle (a line through %u to %u adds, residuals within "
-        "%.2f cycles); routines shorter than about %u cycles hide under the call's own "
-        "overhead\r\n",
-        s.ruler.ticksPerCycle, s.ruler.firstFittedAdds, s.ruler.lastFittedAdds,
-        s.ruler.largestResidualCycles, s.ruler.deadZoneAdds);
+        "Ruler: %.3f ticks per core cycle (a line through %u rungs, %u to %u adds, residuals "
+        "within %.2f cycles); routines shorter than about %u cycles hide under the call's own "
+        "overhead%s\r\n",
+        r.ticksPerCycle, r.fittedRungs, r.firstFittedAdds, r.lastFittedAdds,
+        r.largestResidualCycles, r.deadZoneAdds, moved);
+  else if (r.fittedRungs < MinFittedRungs)
+    WriteLine(
+        "Ruler: no line fits the rungs above the call's dead zone (%u adds): %u lie above it, and "
+        "a line takes %u\r\n",
+        r.deadZoneAdds, r.fittedRungs, MinFittedRungs);
   else
-    WriteLine("Ruler: no line fits the rungs above the call's dead zone (%u adds)\r\n",
-              s.ruler.deadZoneAdds);
+    WriteLine(
+        "Ruler: no line fits the rungs above the call's dead zone (%u adds): the %u above it do "
+        "not rise\r\n",
+        r.deadZoneAdds, r.fittedRungs);
 
   char counter[160] = {};
   snprintf(counter, sizeof counter,
@@ -439,9 +465,11 @@ bool ShownSettled(const PreciseTable& table, uint32_t row, uint32_t testCase,
   if (netOfCase != TestCaseCount && !table.Cell(overheadRow, netOfCase).settling.settled)
     return false;
   const PreciseSetup& s = table.setup;
-  if (s.cycles && !s.hardwareCycles && s.ruler.valid)
-    for (uint32_t i = 0; i < RungCount; ++i)
-      if (RulerTable[i].adds > s.ruler.deadZoneAdds && !table.rungSettling[i].settled) return false;
+  if (ByRulerSlope(s)) {
+    if (!s.ruler.slopeSettled) return false;
+    for (uint32_t i = RungCount - s.ruler.fittedRungs; i < RungCount; ++i)
+      if (!table.rungSettling[i].settled) return false;
+  }
   return true;
 }
 
@@ -477,4 +505,8 @@ void UsePreciseClockForTests(uint64_t (*nowNs)()) {
 
 void UseContentionProbeForTests(Candidate probe) {
   ProbeSeam = probe;
+}
+
+void UseRulerForTests(const Candidate* rungs) {
+  RulerSeam = rungs;
 }

@@ -102,6 +102,9 @@ uint32_t SettledCellCount(const PreciseTable& table, uint32_t overheadRow, uint3
 // probe (nullptr: the system's and ContentionProbe).
 void UsePreciseClockForTests(uint64_t (*nowNs)());
 void UseContentionProbeForTests(Candidate probe);
+// The routines timed as the ruler's rungs, RungCount of them in RulerTable's order (nullptr: the
+// ruler's own).
+void UseRulerForTests(const Candidate* rungs);
 
 // The net figure of a cell in the table's unit: the cell less the overhead row's figure on the
 // same case; the overhead row shows its Short figure itself and its other cells

@@ -121,7 +121,9 @@ std::string RulerJson(const RulerFit& fit) {
          (fit.valid ? Number(fit.largestResidualCycles) : "null") +
          ", \"dead_zone_cycles\": " + Number(uint64_t{fit.deadZoneAdds}) +
          ", \"first_fitted_adds\": " + Number(uint64_t{fit.firstFittedAdds}) +
-         ", \"last_fitted_adds\": " + Number(uint64_t{fit.lastFittedAdds}) + "}";
+         ", \"last_fitted_adds\": " + Number(uint64_t{fit.lastFittedAdds}) +
+         ", \"fitted_rungs\": " + Number(uint64_t{fit.fittedRungs}) +
+         ", \"slope_settled\": " + Flag(fit.slopeSettled) + "}";
 }
 
 // Each rung's chain length and figure, ticks per call (the empty call included).

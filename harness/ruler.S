@@ -25,3 +25,9 @@ RULER_RUNG(RulerAdds16, 16)
 RULER_RUNG(RulerAdds32, 32)
 RULER_RUNG(RulerAdds64, 64)
 RULER_RUNG(RulerAdds128, 128)
+// Longer chains, so that four rungs or more lie above a dead zone as wide as 128 adds; 512 adds
+// (1536 bytes) still fit the code slot.
+RULER_RUNG(RulerAdds192, 192)
+RULER_RUNG(RulerAdds256, 256)
+RULER_RUNG(RulerAdds384, 384)
+RULER_RUNG(RulerAdds512, 512)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "candidates/contract.h"
+#include "harness/settling.h"
 
 extern "C" {
 CandidateResult CALLEE_POPS RulerAdds0(const char*, const char*);
@@ -16,6 +18,10 @@ CandidateResult CALLEE_POPS RulerAdds16(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds32(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds64(const char*, const char*);
 CandidateResult CALLEE_POPS RulerAdds128(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds192(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds256(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds384(const char*, const char*);
+CandidateResult CALLEE_POPS RulerAdds512(const char*, const char*);
 }
 
 struct RulerRung {
@@ -23,8 +29,10 @@ struct RulerRung {
   Candidate entry;
 };
 inline constexpr RulerRung RulerTable[] = {
-    {0, RulerAdds0},   {1, RulerAdds1},   {2, RulerAdds2},   {4, RulerAdds4},     {8, RulerAdds8},
-    {16, RulerAdds16}, {32, RulerAdds32}, {64, RulerAdds64}, {128, RulerAdds128},
+    {0, RulerAdds0},     {1, RulerAdds1},     {2, RulerAdds2},     {4, RulerAdds4},
+    {8, RulerAdds8},     {16, RulerAdds16},   {32, RulerAdds32},   {64, RulerAdds64},
+    {128, RulerAdds128}, {192, RulerAdds192}, {256, RulerAdds256}, {384, RulerAdds384},
+    {512, RulerAdds512},
 };
 inline constexpr uint32_t RungCount = sizeof RulerTable / sizeof RulerTable[0];
 // A rung within this many ticks of the empty one hides under the call's own overhead.
@@ -34,8 +42,23 @@ inline constexpr double DeadZoneTicks = 1.0;
 // the first rung within this many cycles of the line through the rungs longer than it.
 inline constexpr double KneeCycles = 1.0;
 
+// A line through fewer rungs is refused. Through two the residuals are nought whatever the rungs
+// read: an EPYC guest fitted only 64 and 128 adds, and where it drew the one rung at its high
+// level and the other at its low one, the slope read 1.29 times too low and looked sound.
+inline constexpr uint32_t MinFittedRungs = 4;
+// How far, in cycles, one stretch's figure of a fitted rung may lie off the run's line beyond the
+// line's own largest residual, with nothing moved, before its slope counts as moved. A stretch's
+// figure is the smallest of a few batches, against the run's of hundreds, and a long rung's batch
+// counts its calls in steps of more than half a cycle (MinBatchSteps counter steps over 64
+// calls): on an EPYC guest the stretches' own lines missed a rung by 0.8 cycles at the median and
+// 1.8 to 2.2 at the 95th percentile.
+inline constexpr double StretchRungCycles = 2.0;
+// Of this many stretches one may have a slope beyond the allowance and the slope still settle: a
+// stretch whose batches an interruption stretched misses its own line by up to 31 cycles.
+inline constexpr uint32_t StretchSlopesPerStray = 20;
+
 struct RulerFit {
-  bool valid;            // at least two rungs above the dead zone
+  bool valid;            // a rising line through at least MinFittedRungs rungs above the dead zone
   double ticksPerCycle;  // the slope of the straight line through them
   double interceptTicks;
   double largestResidualCycles;
@@ -44,7 +67,29 @@ struct RulerFit {
   uint32_t deadZoneAdds;
   uint32_t firstFittedAdds;  // the first rung above the dead zone
   uint32_t lastFittedAdds;
+  // The rungs the line goes through; where it was refused, the rungs that lay above the dead zone.
+  uint32_t fittedRungs;
+  // Whether the slope held between the run's stretches of rounds (JudgeRulerSlope): false until
+  // judged, and where the fit is not valid.
+  bool slopeSettled;
+  uint32_t stretchSlopes;     // the stretches with a slope of their own
+  uint32_t stretchSlopesOff;  // of them, those further from the fit's than SlopeAllowance
+  double lowestStretchSlope, highestStretchSlope;  // ticks per cycle
 };
 
 // Fits a line to the rungs' figures (ticks per call, one per RulerTable row).
 RulerFit FitRuler(const double perCall[RungCount]);
+
+// How far a slope fitted through the same rungs may lie from the fit's own, in ticks per cycle,
+// where each rung lies off its line by no more than the largest residual and StretchRungCycles:
+// the most that moving the rungs by that much can tilt a least-squares line.
+double SlopeAllowance(const RulerFit& fit);
+
+// Fits the fitted rungs again within each stretch of rounds that has counted batches of every one
+// of them (each rung's figure there made as the run's is, from those batches alone). The slope
+// settled where at least SettleStretches stretches have a slope, and of every StretchSlopesPerStray
+// at most one lies further than SlopeAllowance from the fit's. `rungBatches`, `emptyBatch` and
+// `callsPerBatch`: per rung.
+void JudgeRulerSlope(RulerFit* fit, const std::vector<TimedBatch> rungBatches[RungCount],
+                     const uint64_t emptyBatch[RungCount], const uint32_t callsPerBatch[RungCount],
+                     const std::vector<RoundMark>& rounds);

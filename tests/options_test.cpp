@@ -291,7 +291,7 @@ TEST(FitRuler, SlopeDeadZoneAndResiduals) {
   EXPECT_NEAR(fit.ticksPerCycle, 0.78, 1e-9);
   EXPECT_EQ(fit.deadZoneAdds, 8u) << "8 adds measure within a tick of none";
   EXPECT_EQ(fit.firstFittedAdds, 16u);
-  EXPECT_EQ(fit.lastFittedAdds, 128u);
+  EXPECT_EQ(fit.lastFittedAdds, 512u);
   EXPECT_NEAR(fit.largestResidualCycles, 0, 1e-9);
 
   perCall[7] += 0.39;  // the 64-add rung half a cycle high
@@ -302,10 +302,11 @@ TEST(FitRuler, SlopeDeadZoneAndResiduals) {
 
 // Rungs as the 32-bit Windows build read them (2026-12-25, under Wine): the 8-add rung is 1.2
 // ticks above the empty one, but 4.6 cycles above the line of the longer ones: the call still
-// hides part of its chain. Through it the line read 0.693 with residuals of 2.9 cycles.
+// hides part of its chain. Through it the line read 0.693 with residuals of 2.9 cycles. That
+// build had no rungs past 128 adds; here they lie on the line through 16 to 128.
 TEST(FitRuler, TheLineStartsPastTheKneeAboveTheDeadZone) {
-  const double perCall[RungCount] = {121.062, 121.570, 121.773, 121.875, 122.281,
-                                     124.719, 135.992, 158.641, 203.938};
+  const double perCall[RungCount] = {121.062, 121.570, 121.773, 121.875, 122.281, 124.719, 135.992,
+                                     158.641, 203.938, 249.208, 294.485, 385.041, 475.596};
   const RulerFit fit = FitRuler(perCall);
   ASSERT_TRUE(fit.valid);
   EXPECT_EQ(fit.deadZoneAdds, 8u) << "the knee is in the dead zone";

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/builtin_texts.h"
@@ -68,7 +72,8 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
   EXPECT_TRUE(std::regex_match(
       out.lines[1],
       std::regex(
-          R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ to 128 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)")))
+          R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ rungs, [0-9]+ to 512 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)"
+          R"((; the slope moved between stretches of rounds: [0-9]+ of [0-9]+ lie more than [0-9]+\.[0-9]{3} from it \([0-9]+\.[0-9]{3} to [0-9]+\.[0-9]{3}\))?)")))
       << out.lines[1];
   EXPECT_TRUE(std::regex_match(
       out.lines[2],
@@ -414,11 +419,27 @@ CandidateResult CALLEE_POPS TwoSpeedStandIn(const char* mainText, const char* pa
 JumpTo OverheadCode(OverheadStandIn), SteadyCode(SteadyStandIn), EarlyCode(EarlyStandIn),
     TwoSpeedCode(TwoSpeedStandIn);
 
+// The scripted ruler: each rung a call of RungCallTicks and its chain at 2 ticks an add, 3 while
+// SlowRungs (a core clock two thirds as fast).
+constexpr uint64_t RungCallTicks = 100;
+Stretch SlowRungs = Never;
+template <uint32_t Rung>
+CandidateResult CALLEE_POPS ScriptedRung(const char*, const char*) {
+  ScriptedTicks += RungCallTicks + (SlowRungs.Now() ? 3 : 2) * RulerTable[Rung].adds;
+  return RulerTable[Rung].adds;
+}
+template <uint32_t... Rung>
+std::array<JumpTo, RungCount> ScriptedRungCode(std::integer_sequence<uint32_t, Rung...>) {
+  return {JumpTo(ScriptedRung<Rung>)...};
+}
+std::array<JumpTo, RungCount> RungCode =
+    ScriptedRungCode(std::make_integer_sequence<uint32_t, RungCount>());
+
 class ScriptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptedTicks = ScriptedNs = 0;
-    Contended = EarlyLow = Never;
+    Contended = EarlyLow = SlowRungs = Never;
     LastRowCalled = Row::None;
     ProbeReadHigh = false;
     SteadyFastCalls = 0;
@@ -430,6 +451,7 @@ class ScriptedRun : public ::testing::Test {
     UseTickCounterForTests(nullptr);
     UsePreciseClockForTests(nullptr);
     UseContentionProbeForTests(nullptr);
+    UseRulerForTests(nullptr);
   }
   std::vector<CandidateRow> rows{
       {.label = "OVH", .entry = OverheadCode.entry(), .isOverhead = true},
@@ -565,6 +587,108 @@ TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheMeanOfTheirMiddleHalf) {
     }
     TearDown();
   }
+}
+
+// The ruler reads 2 ticks a cycle, but 3 from 0.2 to 0.9 s: its rungs' figures are those of the
+// other rounds and settle, but the slope of the stretches in between lies half as high again, and
+// more than one in StretchSlopesPerStray. In cycles by that slope every figure shows unsettled,
+// and --require-settled gives its exit code; with the slope held, the same run settles (in about
+// half a second) with every figure.
+TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled) {
+  Candidate rungs[RungCount];
+  for (uint32_t i = 0; i < RungCount; ++i)
+    rungs[i] = RungCode[i].entry();
+  UseRulerForTests(rungs);
+  UseCoreCycleCounterForTests(false, nullptr);
+  RunSettings settings = Precise();
+  settings.cycles = settings.requireSettled = true;
+  settings.budgetNs = 2000 * Ms;
+  settings.placements = 1;  // the ruler's slope alone is judged here
+  for (const bool moves : {false, true}) {
+    ScriptedTicks = ScriptedNs = 0;
+    SlowRungs = moves ? Stretch{200 * Ms, 900 * Ms} : Never;
+    const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+    const PreciseTable table =
+        MeasurePreciseTable(slot, true, rows.data(), static_cast<uint32_t>(rows.size()), nullptr,
+                            Mainstr, settings.budgetNs, settings.placements);
+    platform::ReleaseCodeSlot(slot);
+    const RulerFit& ruler = table.setup.ruler;
+    ASSERT_TRUE(ruler.valid) << moves;
+    EXPECT_NEAR(ruler.ticksPerCycle, 2, 1e-9) << moves;
+    EXPECT_EQ(ruler.fittedRungs, RungCount - 1) << "every rung above the empty one";
+    for (uint32_t i = 1; i < RungCount; ++i)
+      EXPECT_TRUE(table.rungSettling[i].settled) << RulerTable[i].adds << " adds, " << moves;
+    EXPECT_EQ(ruler.slopeSettled, !moves);
+    if (moves) {
+      EXPECT_NEAR(ruler.highestStretchSlope, 3, 1e-9);
+      EXPECT_GT(ruler.stretchSlopesOff * StretchSlopesPerStray, ruler.stretchSlopes);
+    }
+    for (uint32_t row = 0; row < 2; ++row)
+      for (uint32_t c = 0; c < TestCaseCount; ++c) {
+        EXPECT_TRUE(table.Cell(row, c).settling.settled) << rows[row].label << " " << c;
+        EXPECT_EQ(ShownSettled(table, row, c, 0), !moves) << rows[row].label << " " << c;
+      }
+
+    ScriptedTicks = ScriptedNs = 0;
+    const Output out = RunReport(settings, rows.data(), static_cast<uint32_t>(rows.size()));
+    EXPECT_EQ(out.exitCode, moves ? UnsettledExitCode : 0);
+    ASSERT_GE(out.lines.size(), 10u);
+    EXPECT_EQ(
+        out.lines[1].find("; the slope moved between stretches of rounds: ") != std::string::npos,
+        moves)
+        << out.lines[1];
+    EXPECT_EQ(out.lines[8],
+              moves ? "OVH         50.0~     5.0~    10.0~    15.0~    20.0~    25.0~   100.0~"
+                    : "OVH          50.0      5.0     10.0     15.0     20.0     25.0    100.0");
+    EXPECT_EQ(out.lines[9],
+              moves ? "Steady     100.0~   110.0~   120.0~   130.0~   140.0~   150.0~   600.0~"
+                    : "Steady      100.0    110.0    120.0    130.0    140.0    150.0    600.0");
+  }
+  RestoreCoreCycleCounter();
+}
+
+// Two repetitions whose slopes each held within them, but the second's core two thirds as fast:
+// the table's ruler, fitted again through each rung's smallest figure, takes the first's slope,
+// and the second's own lies half as high again. Figures in cycles by it show unsettled; where
+// both read alike, they settle.
+TEST_F(ScriptedRun, RepetitionsWhoseSlopesDisagreeLeaveFiguresInCyclesUnsettled) {
+  Candidate rungs[RungCount];
+  for (uint32_t i = 0; i < RungCount; ++i)
+    rungs[i] = RungCode[i].entry();
+  UseRulerForTests(rungs);
+  UseCoreCycleCounterForTests(false, nullptr);
+  RunSettings settings = Precise();
+  settings.cycles = settings.requireSettled = true;
+  settings.budgetNs = 2000 * Ms;
+  settings.placements = 1;  // the ruler's slope alone is judged here
+  settings.repetitions = 2;
+  // The script is the same each time: one repetition alone ends where the second of two starts.
+  const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
+  MeasurePreciseTable(slot, true, rows.data(), static_cast<uint32_t>(rows.size()), nullptr, Mainstr,
+                      settings.budgetNs, settings.placements);
+  platform::ReleaseCodeSlot(slot);
+  const uint64_t secondStarts = ScriptedNs;
+  const std::string directory = platform::testing::ScratchDirectory();
+  settings.recordPath = directory + "/record.json";
+  for (const bool slower : {false, true}) {
+    ScriptedTicks = ScriptedNs = 0;
+    SlowRungs = slower ? Stretch{secondStarts, UINT64_MAX} : Never;
+    const Output out = RunReport(settings, rows.data(), static_cast<uint32_t>(rows.size()));
+    std::stringstream record;
+    record << std::ifstream(settings.recordPath).rdbuf();
+    size_t held = 0;
+    for (size_t at = 0;
+         (at = record.str().find("\"slope_settled\": true", at)) != std::string::npos; ++at)
+      ++held;
+    EXPECT_EQ(held, 2u) << "each repetition's own slope held";
+    EXPECT_EQ(out.exitCode, slower ? UnsettledExitCode : 0);
+    ASSERT_GE(out.lines.size(), 10u);
+    EXPECT_EQ(out.lines[8],
+              slower ? "OVH         50.0~     5.0~    10.0~    15.0~    20.0~    25.0~   100.0~"
+                     : "OVH          50.0      5.0     10.0     15.0     20.0     25.0    100.0");
+  }
+  std::filesystem::remove_all(directory);
+  RestoreCoreCycleCounter();
 }
 
 TEST(NamedCorpus, ALoadThatFailsSaysWhyAndTheBuiltInTextStandsIn) {
