@@ -29,8 +29,9 @@ uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds) {
 namespace {
 
 // Of n figures the (n / BatchesPerSetAside + 1)-th smallest: the fastest of each hundred set aside.
-double OrderStatistic(std::vector<double> values) {
-  const size_t at = std::min(values.size() / BatchesPerSetAside, values.size() - 1);
+double OrderStatistic(std::vector<double> values, size_t leastRank = 0) {
+  const size_t at =
+      std::min(std::max(values.size() / BatchesPerSetAside, leastRank), values.size() - 1);
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
   return values[at];
 }
@@ -113,16 +114,19 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     batchesOf[p] = byPlacement[p].size();
   const size_t most = *std::max_element(batchesOf.begin(), batchesOf.end());
   const size_t least = std::min<size_t>(MinPlacementBatches, most);
+  // A placement holds a share of the run's batches: its figure is never its very smallest, or a
+  // lone fast batch would be its level, which nothing confirms.
+  const size_t leastRank = placements > 1 ? PlacementLeastRank - 1 : 0;
   s.placementPerCall.assign(placements, NAN);
   s.placementRepeat.assign(placements, NAN);
   std::vector<double> joined;
   for (uint32_t p = 0; p < placements; ++p)
     if (batchesOf[p] >= least && batchesOf[p] > 0) {
-      s.placementPerCall[p] = OrderStatistic(byPlacement[p]);
+      s.placementPerCall[p] = OrderStatistic(byPlacement[p], leastRank);
       joined.push_back(s.placementPerCall[p]);
       if (!halves[0][p].empty() && !halves[1][p].empty())
-        s.placementRepeat[p] =
-            std::fabs(OrderStatistic(halves[0][p]) - OrderStatistic(halves[1][p]));
+        s.placementRepeat[p] = std::fabs(OrderStatistic(halves[0][p], leastRank) -
+                                         OrderStatistic(halves[1][p], leastRank));
     }
   s.perCall = InterquartileMean(joined);
   s.placementsDisagree = PlacementsDisagree(s, nullptr, netOf);
@@ -185,10 +189,9 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     // stretches; enough of them must, and every placement must have been visited as often.
     for (const std::vector<uint32_t>& near : nearStretches)
       s.placements += near.size() >= SettleVisits;
-    const auto joinedCount = static_cast<uint32_t>(joined.size());
-    s.settled =
-        s.settled && *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
-        s.placements >= std::min(SettlePlacements, placements) && 2 * s.placements >= joinedCount;
+    s.settled = s.settled &&
+                *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
+                s.placements >= std::min(SettlePlacements, placements);
   }
   return s;
 }

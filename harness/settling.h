@@ -12,7 +12,7 @@
 // after another on one processor and one placement), on at least SettleProcessors processors
 // where the run may use that many, and from rounds at least SettleSeparationNs apart; with
 // several placements, also when every placement was visited in SettleVisits stretches and at
-// least SettlePlacements of them, and half, confirmed their figure in SettleVisits stretches.
+// least SettlePlacements of them confirmed their figure in SettleVisits stretches.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,9 @@ inline constexpr uint32_t SettleVisits = 2;
 // A placement's figure counts only from this many counted batches (unless none has so
 // many): a figure of one or two batches is a reading, not the placement's level.
 inline constexpr uint32_t MinPlacementBatches = 4;
+// A placement's figure is at least its PlacementLeastRank-th smallest batch (where it has that
+// many): of its hundred or so, the run's rule alone would take the smallest or the second.
+inline constexpr uint32_t PlacementLeastRank = 3;
 // Placements whose figures lie further apart than the larger of these disagree: the routine has
 // two speeds, by where it or its texts lie.
 inline constexpr double PlacementAgreeTicks = 1.0;
