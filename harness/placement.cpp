@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "harness/builtin_texts.h"
+#include "harness/result_check.h"
 #include "text/text.h"
 
 namespace {
@@ -130,9 +131,6 @@ const char* PlacedText(const Placement& placement, const PlacementSource& source
 
 CandidateResult PlacedAnswer(CandidateResult answer, const char* mainText, const char* placedMain,
                              uint32_t textLength) {
-  const auto from = reinterpret_cast<uintptr_t>(mainText);
-  // An address of the text's first byte up to its terminator, as the result check takes it.
-  if (answer >= from && answer - from <= textLength)
-    return answer - from + reinterpret_cast<uintptr_t>(placedMain);
-  return answer;
+  if (!IsAddressAnswer(answer, mainText, textLength)) return answer;
+  return answer - reinterpret_cast<uintptr_t>(mainText) + reinterpret_cast<uintptr_t>(placedMain);
 }

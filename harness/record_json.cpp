@@ -13,6 +13,7 @@
 #include "harness/precise.h"
 #include "harness/precise_run.h"
 #include "harness/processor_features.h"
+#include "harness/result_check.h"
 #include "harness/run_record.h"
 #include "harness/settling.h"
 #include "harness/tables.h"
@@ -285,13 +286,9 @@ std::string Benchmark(const RunRecord& r, uint32_t round, uint32_t row, uint32_t
   const char* mainText = MainTextOf(t, r.corpusText);
   const std::string name = std::string(r.rows[row].label) + "/" + CaseRecordName(testCase);
   const double rawNs = Nanoseconds(r, cell.rawTicks);
-  // The answer as a position: an address-form answer converted, anything else as it came.
-  const auto mainAddress = reinterpret_cast<CandidateResult>(mainText);
   const uint64_t textLength = TextLength(mainText);
   const CandidateResult position =
-      cell.result > mainAddress && cell.result - mainAddress < textLength + 1
-          ? cell.result - mainAddress + 1
-          : cell.result;
+      AnswerAsPosition(cell.result, mainText, static_cast<uint32_t>(textLength));
   std::string b = "    {\n";
   auto key = [&b](const char* k, const std::string& v, bool last = false) {
     b += "      \"" + std::string(k) + "\": " + v + (last ? "\n" : ",\n");

@@ -122,4 +122,33 @@ TEST(PlacedAnswer, AnAddressInTheTextMovesWithItAPositionStays) {
     EXPECT_EQ(PlacedAnswer(c.answer, from, to, length), c.expected) << c.answer - address(from);
 }
 
+// One rule for the answer's form, which the check, the record and the placements share: an
+// address from the text's first byte to its terminator is a position, the first byte 1.
+TEST(AnswerAsPosition, AnAddressFromTheFirstByteToTheTerminatorIsAPosition) {
+  const char* text = Mainstr;
+  const uint32_t length = TextLength(text);
+  const auto at = [&](std::ptrdiff_t offset) {
+    return reinterpret_cast<CandidateResult>(text) + static_cast<CandidateResult>(offset);
+  };
+  struct Case {
+    CandidateResult answer, position;
+    int32_t reference;  // for ResultAgrees
+    bool agrees;
+  };
+  const Case cases[] = {
+      {at(0), 1, 1, true},  // the first byte: position 1, not a raw address
+      {at(16), 17, 17, true},
+      {at(length), length + 1, 0, false},  // the terminator: one past the text, never an answer
+      {at(-1), at(-1), 0, false},          // the byte before: not a "none" of the address form
+      {at(length + 1), at(length + 1), 1, false},
+      {17, 17, 17, true},  // a position stays
+      {0, 0, 0, true},     // none
+      {static_cast<CandidateResult>(-1), static_cast<CandidateResult>(-1), -1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnswerAsPosition(c.answer, text, length), c.position) << c.answer - at(0);
+    EXPECT_EQ(ResultAgrees(c.answer, c.reference, text), c.agrees) << c.answer - at(0);
+  }
+}
+
 }  // namespace

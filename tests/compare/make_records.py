@@ -28,7 +28,7 @@ ROWS = ("OVH", "InstrVdx", "finstr2", "finstr3", "finstr6", "InStrQ", "InstrVq",
 # case: main text bytes (None: the corpus), pattern bytes, the reference's answer
 CASES = (
     ("Short", 100, 4, 9),
-    ("Medium", 100, 9, 67),
+    ("Medium", 100, 9, 17),
     ("HighAnsi", 100, 9, 91),
     ("MisMatch_b", 100, 5, 1),
     ("MisMatch_x", 100, 5, 0),

@@ -77,6 +77,23 @@ def table_cells(text):
     return [line.split("  ")[0].rstrip() for line in lines[start:end]]
 
 
+class GeneratorAnswers(unittest.TestCase):
+    """The generator's answers are the program's: each built-in case's reference answer and
+    lengths as a record the program wrote holds them."""
+
+    def test_the_built_in_cases_agree_with_a_record_of_the_program(self):
+        path = os.path.join(HERE, "..", "..", "doc", "results", "linux-x86_64-2026-12-25-1.json")
+        with open(path) as f:
+            written = json.load(f)
+        seen = {}
+        for b in written["benchmarks"]:
+            seen[b["case"]] = (b["text_bytes"], b["pattern_bytes"], b["reference"])
+        for name, text, pattern, reference in make_records.CASES:
+            if text is None:
+                continue  # the corpus: the generator's own
+            self.assertEqual(seen[name], (text, pattern, reference), name)
+
+
 class OneMachine(Records):
     """This machine's three records: Linux, and both Windows builds under Wine."""
 
