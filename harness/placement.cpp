@@ -12,21 +12,9 @@ namespace {
 const char* const BuiltinTexts[] = {Mainstr,  Substr1, Substr2, Substr4,
                                     mismatch, mmStr_b, mmStr_x, WindInc};
 
-// The built-in texts lie together in one section; their pages are copied as one block, so that
+// The built-in texts lie together in one section; they are copied as one block of pages, so that
 // each keeps its distance to the others as well as its offset in its page.
-struct TextsExtent {
-  uintptr_t first, end;  // page boundaries
-};
-
-TextsExtent BuiltinExtent(size_t page) {
-  uintptr_t low = UINTPTR_MAX, high = 0;
-  for (const char* text : BuiltinTexts) {
-    const auto at = reinterpret_cast<uintptr_t>(text);
-    low = std::min(low, at);
-    high = std::max(high, at + TextLength(text) + TextMarginBytes);
-  }
-  return {low / page * page, (high + page - 1) / page * page};
-}
+constexpr size_t BuiltinCount = sizeof BuiltinTexts / sizeof BuiltinTexts[0];
 
 bool IsBuiltin(const char* text) {
   return std::find(std::begin(BuiltinTexts), std::end(BuiltinTexts), text) !=
@@ -38,21 +26,33 @@ size_t PageSize() {
   return 4096;
 }
 
-// Copies `bytes` from `from` to fresh read-only pages at the same offset in a page; nullptr where
-// refused.
-unsigned char* CopyToPages(const void* from, size_t bytes, size_t* pagesBytes, ptrdiff_t* shift) {
+// Copies each of `pieces` (start and length) to fresh read-only pages, each at the place it has
+// relative to `first`'s page, so that every piece keeps its offset in its page and its distance
+// to the others; nothing between the pieces is read. Returns nullptr where refused.
+struct Piece {
+  const char* start;
+  size_t bytes;
+};
+unsigned char* CopyToPages(const Piece* pieces, size_t count, size_t* pagesBytes,
+                           ptrdiff_t* shift) {
   const size_t page = PageSize();
-  const auto at = reinterpret_cast<uintptr_t>(from);
-  const size_t offset = at % page;
-  *pagesBytes = (offset + bytes + page - 1) / page * page;
+  uintptr_t low = UINTPTR_MAX, high = 0;
+  for (size_t i = 0; i < count; ++i) {
+    low = std::min(low, reinterpret_cast<uintptr_t>(pieces[i].start));
+    high = std::max(high, reinterpret_cast<uintptr_t>(pieces[i].start) + pieces[i].bytes);
+  }
+  const uintptr_t first = low / page * page;
+  *pagesBytes = (high - first + page - 1) / page * page;
   auto* pages = static_cast<unsigned char*>(platform::MapPages(*pagesBytes));
   if (pages == nullptr) return nullptr;
-  std::memcpy(pages + offset, from, bytes);
+  for (size_t i = 0; i < count; ++i)
+    std::memcpy(pages + (reinterpret_cast<uintptr_t>(pieces[i].start) - first), pieces[i].start,
+                pieces[i].bytes);
   if (!platform::MakePagesReadOnly(pages, *pagesBytes)) {
     platform::UnmapPages(pages, *pagesBytes);
     return nullptr;
   }
-  *shift = reinterpret_cast<intptr_t>(pages + offset) - static_cast<intptr_t>(at);
+  *shift = reinterpret_cast<intptr_t>(pages) - static_cast<intptr_t>(first);
   return pages;
 }
 
@@ -96,16 +96,17 @@ bool MakePlacement(Placement* placement, const PlacementSource& source, uint32_t
   bool whole = true;
   if (parts & PlaceSlot) placement->slot = SlotElsewhere(source, seed);
   if (parts & PlaceTexts) {
-    const TextsExtent extent = BuiltinExtent(PageSize());
+    Piece pieces[BuiltinCount];
+    for (size_t i = 0; i < BuiltinCount; ++i)
+      pieces[i] = {BuiltinTexts[i], TextLength(BuiltinTexts[i]) + size_t{TextMarginBytes}};
     placement->texts =
-        CopyToPages(reinterpret_cast<const void*>(extent.first), extent.end - extent.first,
-                    &placement->textsBytes, &placement->textsShift);
+        CopyToPages(pieces, BuiltinCount, &placement->textsBytes, &placement->textsShift);
     whole = whole && placement->texts != nullptr;
   }
   if ((parts & PlaceCorpus) && !IsBuiltin(source.corpusText) &&
       source.corpusBytes <= MaxPlacedCorpusBytes) {
-    placement->corpus = CopyToPages(source.corpusText, source.corpusBytes, &placement->corpusBytes,
-                                    &placement->corpusShift);
+    const Piece corpus{source.corpusText, source.corpusBytes};
+    placement->corpus = CopyToPages(&corpus, 1, &placement->corpusBytes, &placement->corpusShift);
     whole = whole && placement->corpus != nullptr;
   }
   return whole;
