@@ -418,9 +418,9 @@ void PrintRulerLines(const PreciseSetup& s) {
         r.largestResidualCycles, r.deadZoneAdds, moved);
   else if (r.fittedRungs < MinFittedRungs)
     WriteLine(
-        "Ruler: no line fits the rungs above the call's dead zone (%u adds): %u lie above it, and "
+        "Ruler: no line fits the rungs above the call's dead zone (%u adds): %u %s above it, and "
         "a line takes %u\r\n",
-        r.deadZoneAdds, r.fittedRungs, MinFittedRungs);
+        r.deadZoneAdds, r.fittedRungs, r.fittedRungs == 1 ? "lies" : "lie", MinFittedRungs);
   else
     WriteLine(
         "Ruler: no line fits the rungs above the call's dead zone (%u adds): the %u above it do "

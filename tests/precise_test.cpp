@@ -69,11 +69,14 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
   EXPECT_EQ(out.exitCode, 0) << "unsettled figures alone do not change the exit code";
   EXPECT_EQ(out.errors, "");
   ASSERT_GE(out.lines.size(), 8 + CandidateCount);
+  // A line, or, where a short budget on a busy machine left the rungs off any line (under Wine,
+  // now and then), the line that says so.
   EXPECT_TRUE(std::regex_match(
       out.lines[1],
       std::regex(
           R"(Ruler: [0-9]+\.[0-9]{3} ticks per core cycle \(a line through [0-9]+ rungs, [0-9]+ to 512 adds, residuals within [0-9]+\.[0-9]{2} cycles\); routines shorter than about [0-9]+ cycles hide under the call's own overhead)"
-          R"((; the slope moved between stretches of rounds: [0-9]+ of [0-9]+ lie more than [0-9]+\.[0-9]{3} from it \([0-9]+\.[0-9]{3} to [0-9]+\.[0-9]{3}\))?)")))
+          R"((; the slope moved between stretches of rounds: [0-9]+ of [0-9]+ lie more than [0-9]+\.[0-9]{3} from it \([0-9]+\.[0-9]{3} to [0-9]+\.[0-9]{3}\))?)"
+          R"(|Ruler: no line fits the rungs above the call's dead zone \([0-9]+ adds\): [0-9]+ lies? above it, and a line takes 4)")))
       << out.lines[1];
   EXPECT_TRUE(std::regex_match(
       out.lines[2],
@@ -403,13 +406,15 @@ class JumpTo {
   alignas(16) unsigned char code_[SlotSize];
 };
 // "TwoSpeed" reads 50 ticks below "Steady" in the placements named by FastPlacements: the n-th
-// placement met, by the page its main text lies in (the run's own placement is met first).
-std::vector<uintptr_t> PlacementsMet;
+// placement met, told by how far its main text lies from the built-in one (the same for every
+// text of a placement; the run's own placement, met first, at none).
+std::vector<intptr_t> PlacementsMet;
 std::vector<uint32_t> FastPlacements;
 CandidateResult CALLEE_POPS TwoSpeedStandIn(const char* mainText, const char* pattern) {
-  const uintptr_t page = reinterpret_cast<uintptr_t>(mainText) >> 12;
-  auto met = std::find(PlacementsMet.begin(), PlacementsMet.end(), page);
-  if (met == PlacementsMet.end()) met = PlacementsMet.insert(met, page);
+  const char* original = std::strcmp(mainText, Mainstr) == 0 ? Mainstr : mismatch;
+  const intptr_t shift = mainText - original;
+  auto met = std::find(PlacementsMet.begin(), PlacementsMet.end(), shift);
+  if (met == PlacementsMet.end()) met = PlacementsMet.insert(met, shift);
   const auto placement = static_cast<uint32_t>(met - PlacementsMet.begin());
   const bool fast = std::count(FastPlacements.begin(), FastPlacements.end(), placement) > 0;
   ScriptedTicks += SteadyTicks(CaseOf(pattern)) - (fast ? 50 : 0);
@@ -567,7 +572,7 @@ TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheMeanOfTheirMiddleHalf) {
     const PreciseTable table =
         MeasurePreciseTable(slot, false, rows.data(), 2, nullptr, Mainstr, 10000 * Ms, 8);
     platform::ReleaseCodeSlot(slot);
-    ASSERT_EQ(PlacementsMet.size(), 8u) << "each placement's texts lie in pages of their own";
+    ASSERT_EQ(PlacementsMet.size(), 8u) << "each placement's texts lie at a place of their own";
     EXPECT_EQ(table.setup.placements, 8u);
     for (uint32_t c = 0; c < TestCaseCount; ++c) {
       const PreciseCellFigure& cell = table.Cell(1, c);
