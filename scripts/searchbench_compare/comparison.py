@@ -1,5 +1,6 @@
 """The comparison: records grouped into columns (sides), each cell's figure per side by the
 program's own table's rule, and each side's ratio and U test against the baseline's."""
+import math
 import os
 
 from .utest import mann_whitney
@@ -10,8 +11,9 @@ CASE_ORDER = ("Short", "Medium", "HighAnsi", "MisMatch_b", "MisMatch_x", "File")
 MIN_REPLICATES = 4
 UTEST_ALPHA = 0.05
 RESOLUTION_SHARE = 0.03  # of the larger figure: below it a difference is not told apart
-# A difference a float's rounding past the floor (one step, in nanoseconds) is at the floor.
-FLOOR_SLACK = 1e-9
+# A difference a little past the floor (one step, in nanoseconds) is at the floor: two records'
+# counter rates differ by parts in a million, so one step of each, in nanoseconds, differs too.
+FLOOR_SLACK = 1e-4
 # Figures in core cycles are compared only where every record's ruler is sound and they agree:
 # one ruler reading 0.51 ticks per cycle against 0.66 makes every figure 1.29 times too high.
 RULER_SLOPE_TOLERANCE = 0.02  # of the slope: two rulers further apart disagree
@@ -81,8 +83,12 @@ def record_figure(record, name):
 def floor_ticks(record):
     """The least difference a record's figures can show: a default run's minimum moves by whole
     counter steps, so one step apart is the counter's grain; a precise figure, averaged over a
-    batch, moves by less, and one tick is its floor."""
-    return max(1.0, record["step_ticks"]) if record["method"] == "minimum" else 1.0
+    batch, moves by less, and one tick is its floor. The step is an average of the counter's
+    neighbouring advances (25.9 ticks of 25 and 26), so one step apart may read the larger one:
+    the floor is the step rounded up to a whole tick."""
+    if record["method"] == "minimum":
+        return max(1.0, float(math.ceil(record["step_ticks"])))
+    return 1.0
 
 
 def record_spread(cell):
