@@ -3,7 +3,7 @@
 build move from process to process. Prints each cell's minimum, median and maximum over the
 records, marks those spread beyond max(LIMIT, 3%), and counts them and the unsettled cells.
 
-Usage: bench/record_spread.py [--cycles] [--limit TICKS] RECORD.json...
+Usage: bench/record_spread.py [--cycles] [--limit TICKS] [--settled-only] RECORD.json...
 """
 import json
 import statistics
@@ -11,11 +11,13 @@ import sys
 
 
 def main(argv):
-    unit, limit, files = "ticks", 1.0, []
+    unit, limit, files, settled_only = "ticks", 1.0, [], False
     args = iter(argv)
     for a in args:
         if a == "--cycles":
             unit, limit = "cycles", 0.5
+        elif a == "--settled-only":
+            settled_only = True
         elif a == "--limit":
             limit = float(next(args))
         else:
@@ -32,14 +34,18 @@ def main(argv):
             value = b.get(unit)
             if value is None:
                 continue
-            cells.setdefault(b["name"], []).append(value)
             if b.get("settled") is False:
                 unsettled += 1
                 every = False
+                if settled_only:
+                    continue
+            cells.setdefault(b["name"], []).append(value)
         runs_all_settled += every
     beyond = 0
     print(f"{len(files)} records; {unit}: min / median / max; * beyond max({limit}, 3%)")
     for name, values in cells.items():
+        if len(values) < 2:
+            continue
         low, mid, high = min(values), statistics.median(values), max(values)
         spread = high - low > max(limit, 0.03 * abs(mid))
         beyond += spread

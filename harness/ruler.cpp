@@ -123,6 +123,8 @@ void JudgeRulerSlope(RulerFit* fit, const std::vector<TimedBatch> rungBatches[Ru
     fit->highestStretchSlope = std::max(fit->highestStretchSlope, slope);
     fit->stretchSlopesOff += std::fabs(slope - fit->ticksPerCycle) > allowance;
   }
-  fit->slopeSettled = fit->stretchSlopes >= SettleStretches &&
-                      fit->stretchSlopesOff <= fit->stretchSlopes / StretchSlopesPerStray;
+  // The run's slope, like its figures, is that of its quickest rounds: stretches where the core
+  // ran slower read a higher slope and do not take it back, but at least SettleStretches must
+  // confirm it.
+  fit->slopeSettled = fit->stretchSlopes - fit->stretchSlopesOff >= SettleStretches;
 }

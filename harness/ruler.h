@@ -53,9 +53,6 @@ inline constexpr uint32_t MinFittedRungs = 4;
 // calls): on an EPYC guest the stretches' own lines missed a rung by 0.8 cycles at the median and
 // 1.8 to 2.2 at the 95th percentile.
 inline constexpr double StretchRungCycles = 2.0;
-// Of this many stretches one may have a slope beyond the allowance and the slope still settle: a
-// stretch whose batches an interruption stretched misses its own line by up to 31 cycles.
-inline constexpr uint32_t StretchSlopesPerStray = 20;
 
 struct RulerFit {
   bool valid;            // a rising line through at least MinFittedRungs rungs above the dead zone
@@ -87,9 +84,12 @@ double SlopeAllowance(const RulerFit& fit);
 
 // Fits the fitted rungs again within each stretch of rounds that has counted batches of every one
 // of them (each rung's figure there made as the run's is, from those batches alone). The slope
-// settled where at least SettleStretches stretches have a slope, and of every StretchSlopesPerStray
-// at most one lies further than SlopeAllowance from the fit's. `rungBatches`, `emptyBatch` and
-// `callsPerBatch`: per rung.
+// settled where at least SettleStretches stretches have a slope within SlopeAllowance of the
+// fit's: they confirm it. Stretches further off are counted, not held against it: on a virtual
+// machine the core's clock moves from stretch to stretch (a slower one reads a higher slope),
+// while the fit, like every figure, is made of the quickest batches, and figures in cycles by
+// each run's own slope agreed across processes within about 1% (doc/results). `rungBatches`,
+// `emptyBatch` and `callsPerBatch`: per rung.
 void JudgeRulerSlope(RulerFit* fit, const std::vector<TimedBatch> rungBatches[RungCount],
                      const uint64_t emptyBatch[RungCount], const uint32_t callsPerBatch[RungCount],
                      const std::vector<RoundMark>& rounds);

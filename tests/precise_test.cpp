@@ -594,12 +594,13 @@ TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheMeanOfTheirMiddleHalf) {
   }
 }
 
-// The ruler reads 2 ticks a cycle, but 3 from 0.2 to 0.9 s: its rungs' figures are those of the
-// other rounds and settle, but the slope of the stretches in between lies half as high again, and
-// more than one in StretchSlopesPerStray. In cycles by that slope every figure shows unsettled,
-// and --require-settled gives its exit code; with the slope held, the same run settles (in about
-// half a second) with every figure.
+// The ruler reads 2 ticks a cycle in the first rounds, then 3 (a core clock two thirds as fast)
+// to the end: the run's slope, from the quickest batches, is 2, which too few stretches confirm.
+// In cycles by that slope every figure shows unsettled, and --require-settled gives its exit
+// code; with the slope held, the same run settles (in about half a second) with every figure.
+// A slope that only some stretches leave is confirmed by the others (RulerSlope's table).
 TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled) {
+  constexpr uint64_t SlowFromNs = 250 * Ms;
   Candidate rungs[RungCount];
   for (uint32_t i = 0; i < RungCount; ++i)
     rungs[i] = RungCode[i].entry();
@@ -611,7 +612,7 @@ TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled
   settings.placements = 1;  // the ruler's slope alone is judged here
   for (const bool moves : {false, true}) {
     ScriptedTicks = ScriptedNs = 0;
-    SlowRungs = moves ? Stretch{200 * Ms, 900 * Ms} : Never;
+    SlowRungs = moves ? Stretch{SlowFromNs, UINT64_MAX} : Never;
     const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);
     const PreciseTable table =
         MeasurePreciseTable(slot, true, rows.data(), static_cast<uint32_t>(rows.size()), nullptr,
@@ -621,12 +622,15 @@ TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled
     ASSERT_TRUE(ruler.valid) << moves;
     EXPECT_NEAR(ruler.ticksPerCycle, 2, 1e-9) << moves;
     EXPECT_EQ(ruler.fittedRungs, RungCount - 1) << "every rung above the empty one";
+    // Held, every rung and the slope settle; moved, the rungs' quickest level and the slope
+    // through it are those of the first rounds alone, which too few stretches confirm.
+    bool everyRung = true;
     for (uint32_t i = 1; i < RungCount; ++i)
-      EXPECT_TRUE(table.rungSettling[i].settled) << RulerTable[i].adds << " adds, " << moves;
+      everyRung = everyRung && table.rungSettling[i].settled;
+    EXPECT_EQ(everyRung, !moves);
     EXPECT_EQ(ruler.slopeSettled, !moves);
     if (moves) {
       EXPECT_NEAR(ruler.highestStretchSlope, 3, 1e-9);
-      EXPECT_GT(ruler.stretchSlopesOff * StretchSlopesPerStray, ruler.stretchSlopes);
     }
     for (uint32_t row = 0; row < 2; ++row)
       for (uint32_t c = 0; c < TestCaseCount; ++c) {

@@ -186,10 +186,11 @@ TEST(RulerSlope, SettlesWhereTheStretchesAgreeWithinWhatTheRungsAllow) {
        RungRun(10, steady,
                [](uint32_t s, uint32_t i) { return (s + i) % 3 == 0 ? 1.5 : (s + i) % 3 - 1.0; }),
        true, 0},
-      {"the clock a quarter slower from the sixth of ten stretches on",
+      {"the clock a quarter slower from the sixth of ten stretches on: five confirm the slope of "
+       "the quickest",
        RungRun(
            10, [](uint32_t s) { return s < 5 ? 0.66 : 0.825; }, onLine),
-       false, 5},
+       true, 5},
       {"one stretch of twenty 2% off",
        RungRun(
            20, [](uint32_t s) { return s == 7 ? 0.673 : 0.66; }, onLine),
@@ -197,7 +198,15 @@ TEST(RulerSlope, SettlesWhereTheStretchesAgreeWithinWhatTheRungsAllow) {
       {"two stretches of twenty 2% off",
        RungRun(
            20, [](uint32_t s) { return s == 7 || s == 12 ? 0.673 : 0.66; }, onLine),
-       false, 2},
+       true, 2},
+      {"each stretch 3% above the one before: one confirms the slope",
+       RungRun(
+           10, [](uint32_t s) { return 0.66 * (1 + 0.03 * s); }, onLine),
+       false, 9},
+      {"two of ten at the quickest slope: too few confirm it",
+       RungRun(
+           10, [](uint32_t s) { return s < 2 ? 0.66 : 0.825; }, onLine),
+       false, 8},
       {"two stretches only", RungRun(2, steady, onLine), false, 0},
   };
   for (const Case& c : cases) {
@@ -209,21 +218,21 @@ TEST(RulerSlope, SettlesWhereTheStretchesAgreeWithinWhatTheRungsAllow) {
   }
 }
 
-// The slope a quarter higher in half the stretches: the line names how many stretches lie off,
-// how far they may, and the slopes they read.
+// The slope 3% higher in each stretch than in the one before: the line names how many stretches
+// lie off, how far they may, and the slopes they read.
 TEST(RulerSlope, ASlopeThatMovedIsNamedOnTheRulerLine) {
   const RungRun run(
-      10, [](uint32_t s) { return s < 5 ? 0.66 : 0.825; }, [](uint32_t, uint32_t) { return 0.0; });
+      10, [](uint32_t s) { return 0.66 * (1 + 0.03 * s); }, [](uint32_t, uint32_t) { return 0.0; });
   const RulerFit fit = run.Judged();
   ASSERT_TRUE(fit.valid);
   ASSERT_FALSE(fit.slopeSettled);
   EXPECT_NEAR(fit.lowestStretchSlope, 0.66, 0.002);
-  EXPECT_NEAR(fit.highestStretchSlope, 0.825, 0.002);
+  EXPECT_NEAR(fit.highestStretchSlope, 0.66 * 1.27, 0.002);
   char tail[160];
   snprintf(tail, sizeof tail,
-           "; the slope moved between stretches of rounds: 5 of 10 lie more than %.3f from it "
-           "(0.660 to 0.825)",
-           SlopeAllowance(fit));
+           "; the slope moved between stretches of rounds: 9 of 10 lie more than %.3f from it "
+           "(0.660 to %.3f)",
+           SlopeAllowance(fit), fit.highestStretchSlope);
   const std::string line = RulerLine(fit);
   ASSERT_GE(line.size(), strlen(tail)) << line;
   EXPECT_EQ(line.substr(line.size() - strlen(tail)), tail) << line;
