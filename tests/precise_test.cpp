@@ -594,14 +594,10 @@ TEST_F(ScriptedRun, PlacementsWithTwoSpeedsSettleOnTheMeanOfTheirMiddleHalf) {
   }
 }
 
-// The ruler reads 2 ticks a cycle in the first rounds, then 3 (a core clock two thirds as fast)
-// to the end: the run's slope, from the quickest batches, is 2, which too few stretches confirm.
-// In cycles by that slope every figure shows unsettled, and --require-settled gives its exit
-// code; with the slope held, the same run settles (in about half a second) with every figure.
-// A slope that only some stretches leave is confirmed by the others (RulerSlope's table).
-TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled) {
-  constexpr uint64_t SlowFromNs = 250 * Ms;
-  Candidate rungs[RungCount];
+// The scripted rungs in place of the ruler, no hardware cycle counter, and the settings of a run
+// in cycles that must settle, in the process's own placement alone (the ruler's slope is judged).
+RunSettings ScriptedRulerInCycles() {
+  static Candidate rungs[RungCount];
   for (uint32_t i = 0; i < RungCount; ++i)
     rungs[i] = RungCode[i].entry();
   UseRulerForTests(rungs);
@@ -609,7 +605,18 @@ TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled
   RunSettings settings = Precise();
   settings.cycles = settings.requireSettled = true;
   settings.budgetNs = 2000 * Ms;
-  settings.placements = 1;  // the ruler's slope alone is judged here
+  settings.placements = 1;
+  return settings;
+}
+
+// The ruler reads 2 ticks a cycle in the first rounds, then 3 (a core clock two thirds as fast)
+// to the end: the run's slope, from the quickest batches, is 2, which too few stretches confirm.
+// In cycles by that slope every figure shows unsettled, and --require-settled gives its exit
+// code; with the slope held, the same run settles (in about half a second) with every figure.
+// A slope that only some stretches leave is confirmed by the others (RulerSlope's table).
+TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled) {
+  constexpr uint64_t SlowFromNs = 250 * Ms;
+  RunSettings settings = ScriptedRulerInCycles();
   for (const bool moves : {false, true}) {
     ScriptedTicks = ScriptedNs = 0;
     SlowRungs = moves ? Stretch{SlowFromNs, UINT64_MAX} : Never;
@@ -661,15 +668,7 @@ TEST_F(ScriptedRun, FiguresInCyclesByASlopeThatMovedBetweenStretchesAreUnsettled
 // and the second's own lies half as high again. Figures in cycles by it show unsettled; where
 // both read alike, they settle.
 TEST_F(ScriptedRun, RepetitionsWhoseSlopesDisagreeLeaveFiguresInCyclesUnsettled) {
-  Candidate rungs[RungCount];
-  for (uint32_t i = 0; i < RungCount; ++i)
-    rungs[i] = RungCode[i].entry();
-  UseRulerForTests(rungs);
-  UseCoreCycleCounterForTests(false, nullptr);
-  RunSettings settings = Precise();
-  settings.cycles = settings.requireSettled = true;
-  settings.budgetNs = 2000 * Ms;
-  settings.placements = 1;  // the ruler's slope alone is judged here
+  RunSettings settings = ScriptedRulerInCycles();
   settings.repetitions = 2;
   // The script is the same each time: one repetition alone ends where the second of two starts.
   const platform::CodeSlot slot = platform::CreateCodeSlot(SlotSize);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,16 @@ Script FourPlacements(const double (&levels)[4][2]) {
   return script;
 }
 
+// One stretch of three rounds at 50 in each placement named, in turn, on processors 0 and 1 in
+// turn.
+Script InTurn(std::initializer_list<uint32_t> placements) {
+  Script script;
+  int32_t processor = 0;
+  for (const uint32_t p : placements)
+    script.In(p).Stretch(processor++ % 2, 3, 50);
+  return script;
+}
+
 TEST(SettleFigure, OverPlacementsTheMeanOfTheirMiddleHalfSettlesAndTheirDisagreementIsKept) {
   struct Case {
     const char* what;
@@ -225,22 +236,7 @@ TEST(SettleFigure, OverPlacementsTheMeanOfTheirMiddleHalfSettlesAndTheirDisagree
       {"placements within a tick agree",
        FourPlacements({{50, 50}, {50.8, 50.8}, {50, 50}, {50, 50}}), 50, true, false},
       {"a placement visited once: not every placement sampled twice, not settled",
-       Script()
-           .In(0)
-           .Stretch(0, 3, 50)
-           .In(1)
-           .Stretch(1, 3, 50)
-           .In(2)
-           .Stretch(0, 3, 50)
-           .In(3)
-           .Stretch(1, 3, 50)
-           .In(0)
-           .Stretch(0, 3, 50)
-           .In(1)
-           .Stretch(1, 3, 50)
-           .In(2)
-           .Stretch(0, 3, 50),
-       50, false, false},
+       InTurn({0, 1, 2, 3, 0, 1, 2}), 50, false, false},
   };
   for (const Case& c : cases) {
     std::vector<RoundMark> rounds = c.script.rounds;
