@@ -19,6 +19,7 @@
 #include "harness/code_slot.h"
 #include "harness/placement.h"
 #include "harness/precise.h"
+#include "harness/precise_run.h"
 #include "harness/run_record.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
@@ -34,7 +35,7 @@ struct Options {
   const char* corpus = nullptr;
   uint32_t parts = PlaceEverything;
   uint64_t slotBits = 0;  // 0: the default bits
-  uint32_t placements = 8;
+  uint32_t placements = DefaultPlacements;
   uint32_t batches = 24;
   std::string only;
 };

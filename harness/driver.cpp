@@ -246,13 +246,17 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       const double net = NetPreciseFigure(table, row, c, overheadRow);
       const double tableRaw = figure.figure.perCall;
       const double slope = s.ruler.valid ? s.ruler.ticksPerCycle : 0;
+      // A raw figure in ticks: counted in core cycles by the hardware counter, by the slope.
+      const auto rawInTicks = [&](double perCall) {
+        return s.hardwareCycles ? perCall * slope : perCall;
+      };
+      cell.rawTicks = rawInTicks(tableRaw);
       if (s.hardwareCycles) {
         cell.cycles = net, cell.hasCycles = true;
-        cell.netTicks = net * slope, cell.rawTicks = tableRaw * slope;
+        cell.netTicks = net * slope;
       } else {
         const bool inCycles = s.cycles && s.ruler.valid;
         cell.netTicks = inCycles ? net * slope : net;
-        cell.rawTicks = tableRaw;
         cell.hasCycles = s.ruler.valid;
         cell.cycles = s.ruler.valid ? cell.netTicks / slope : 0;
       }
@@ -269,10 +273,9 @@ void RecordPreciseRound(const PreciseTable& table, uint32_t round, const char* c
       cell.figureSettled = figure.settling.settled;
       cell.settledRounds = figure.settling.rounds;
       cell.settlingSpreadTicks = figure.settling.spread;
-      // Those that gave a figure, in ticks as raw_ticks: counted in core cycles, by the slope.
+      // Those that gave a figure, in ticks as raw_ticks.
       for (const double perCall : figure.settling.placementPerCall)
-        if (!std::isnan(perCall))
-          cell.placementTicks.push_back(s.hardwareCycles ? perCall * slope : perCall);
+        if (!std::isnan(perCall)) cell.placementTicks.push_back(rawInTicks(perCall));
       cell.placementsDisagree = figure.settling.placementsDisagree;
     }
   SettlingRecord settling;

@@ -90,30 +90,36 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   const bool anyCounted = std::any_of(batches.begin(), batches.end(), counts);
   std::vector<std::vector<double>> byPlacement(placements), halves[2];
   halves[0].resize(placements), halves[1].resize(placements);
-  // Each placement's visits (its stretches) alternate between two halves, so that a placement's
-  // own repeat can be told from a difference between placements.
+  // Each placement's visits (its stretches), contended or not: every placement must have been
+  // visited often enough for the run to have sampled it. Its counted batches alternate between
+  // two halves by visit, so that its own repeat can be told from a difference between placements.
   std::vector<uint32_t> lastStretch(placements, UINT32_MAX), visits(placements, 0);
+  std::vector<uint32_t> lastCounted(placements, UINT32_MAX), countedVisits(placements, 0);
   double smallest = INFINITY;
   for (const TimedBatch& b : batches) {
-    if (b.round >= rounds.size() || (anyCounted && !counts(b))) continue;
-    const double value = perCall(b.span);
+    if (b.round >= rounds.size()) continue;
     const uint32_t p = placementOf(b);
-    if (rounds[b.round].stretch != lastStretch[p]) ++visits[p];
-    lastStretch[p] = rounds[b.round].stretch;
+    const uint32_t stretch = rounds[b.round].stretch;
+    visits[p] += stretch != lastStretch[p];
+    lastStretch[p] = stretch;
+    if (anyCounted && !counts(b)) continue;
+    countedVisits[p] += stretch != lastCounted[p];
+    lastCounted[p] = stretch;
+    const double value = perCall(b.span);
     byPlacement[p].push_back(value);
-    halves[visits[p] % 2][p].push_back(value);
+    halves[countedVisits[p] % 2][p].push_back(value);
     smallest = std::min(smallest, value);
     ++s.batches;
   }
   if (s.batches == 0) return s;
   s.perCallOfSmallest = smallest;
 
-  // Each placement's figure; the median of those with enough batches is the cell's.
-  std::vector<size_t> batchesOf(placements);
-  for (uint32_t p = 0; p < placements; ++p)
-    batchesOf[p] = byPlacement[p].size();
-  const size_t most = *std::max_element(batchesOf.begin(), batchesOf.end());
-  const size_t least = std::min<size_t>(MinPlacementBatches, most);
+  // Each placement's figure; the mean of the middle half of those with enough batches is the
+  // cell's.
+  size_t most = 0;
+  for (const std::vector<double>& values : byPlacement)
+    most = std::max(most, values.size());
+  const size_t least = std::max<size_t>(std::min<size_t>(MinPlacementBatches, most), 1);
   // A placement holds a share of the run's batches: its figure is never its very smallest, or a
   // lone fast batch would be its level, which nothing confirms.
   const size_t leastRank = placements > 1 ? PlacementLeastRank - 1 : 0;
@@ -121,7 +127,7 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   s.placementRepeat.assign(placements, NAN);
   std::vector<double> joined;
   for (uint32_t p = 0; p < placements; ++p)
-    if (batchesOf[p] >= least && batchesOf[p] > 0) {
+    if (byPlacement[p].size() >= least) {
       s.placementPerCall[p] = OrderStatistic(byPlacement[p], leastRank);
       joined.push_back(s.placementPerCall[p]);
       if (!halves[0][p].empty() && !halves[1][p].empty())
@@ -141,14 +147,6 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
   std::vector<Near> stretches;
   std::vector<int32_t> processors;
   std::vector<std::vector<uint32_t>> nearStretches(placements);  // per placement
-  // Every placement visited often enough, contended or not: the run has sampled them all.
-  std::vector<uint32_t> visitsAll(placements, 0), lastAll(placements, UINT32_MAX);
-  for (const TimedBatch& b : batches) {
-    if (b.round >= rounds.size()) continue;
-    const uint32_t p = placementOf(b);
-    if (rounds[b.round].stretch != lastAll[p]) ++visitsAll[p];
-    lastAll[p] = rounds[b.round].stretch;
-  }
   uint32_t lastRound = UINT32_MAX;
   uint64_t firstNs = UINT64_MAX, lastNs = 0;
   for (const TimedBatch& b : batches) {
@@ -189,8 +187,7 @@ Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatc
     // stretches; enough of them must, and every placement must have been visited as often.
     for (const std::vector<uint32_t>& near : nearStretches)
       s.placements += near.size() >= SettleVisits;
-    s.settled = s.settled &&
-                *std::min_element(visitsAll.begin(), visitsAll.end()) >= SettleVisits &&
+    s.settled = s.settled && *std::min_element(visits.begin(), visits.end()) >= SettleVisits &&
                 s.placements >= std::min(SettlePlacements, placements);
   }
   return s;

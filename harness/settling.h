@@ -87,17 +87,18 @@ double BestProbe(const std::vector<RoundMark>& rounds);
 // returns how many.
 uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds);
 
+// Whether the placements' figures of `cell` lie further apart than the larger of
+// PlacementAgreeTicks and PlacementAgreeShare of the figure as the table shows it, each net of
+// `overhead`'s figure in the same placement where given (else the figure shown is net of
+// `netOf`). Only placements whose odd and even visits agree within half that limit take part.
+bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf);
+
 // The figure of one cell and whether it settled. The tolerance is a share of the figure as the
 // table shows it, not of the cell's own (call and all): with 0.5% of its own, a figure of 10
 // ticks net and 130 gross settles within 0.65 ticks, and over five runs 13 to 32 of the 54
 // settled figures spread beyond max(1 tick, 3%); net, 0 to 4 (doc/results).
 // `netOf`: what the table's figure is net of, in
 // the same units (the overhead row's figure on the same case), for the tolerance's share.
-// Whether the placements' figures of `cell` lie further apart than the larger of
-// PlacementAgreeTicks and PlacementAgreeShare of the figure as the table shows it, each net of
-// `overhead`'s figure in the same placement where given (else the figure shown is net of
-// `netOf`). Only placements whose odd and even visits agree within half that limit take part.
-bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf);
 // `placementsInRun`: how many placements the run moves through (each round's `placement` lies
 // below it).
 Settling SettleFigure(const std::vector<TimedBatch>& batches, uint64_t emptyBatch,
