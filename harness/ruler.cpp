@@ -42,9 +42,10 @@ RulerFit FitRuler(const double perCall[RungCount]) {
       fit.deadZoneAdds = RulerTable[i].adds;
       first = i + 1;
     }
-  // Past the knee: the first rung that lies on the line of the longer ones; the longest two
-  // always make a line.
-  for (; first + 2 < RungCount; ++first) {
+  // Past the knee: the first rung that lies on the line of the longer ones, within MaxKneeRungs
+  // of the dead zone; the longest two always make a line.
+  const uint32_t kneeEnd = first + MaxKneeRungs;
+  for (; first + 2 < RungCount && first < kneeEnd; ++first) {
     const Line longer = FitLine(perCall, first + 1);
     if (longer.slope <= 0) break;
     const double above =

@@ -41,6 +41,11 @@ inline constexpr double DeadZoneTicks = 1.0;
 // above the line through the longer ones (the knee) and would tilt the line. The line starts at
 // the first rung within this many cycles of the line through the rungs longer than it.
 inline constexpr double KneeCycles = 1.0;
+// The knee is the call's, just above the dead zone: it is looked for in this many rungs past it
+// and no further. Further up, a rung off the line is noise, which the residuals show; taken for
+// a knee, a few noisy rungs in a short or starved run walked the line's start up to the last two
+// rungs and left no line.
+inline constexpr uint32_t MaxKneeRungs = 2;
 
 // A line through fewer rungs is refused. Through two the residuals are nought whatever the rungs
 // read: an EPYC guest fitted only 64 and 128 adds, and where it drew the one rung at its high

@@ -101,6 +101,21 @@ TEST(FitRuler, RungsNearALineFitWithSmallResiduals) {
   EXPECT_LT(fit.largestResidualCycles, 0.1);
 }
 
+// Rungs a cycle and a half off the line by turns, as a short run on a busy machine reads them:
+// the knee is looked for only just above the dead zone, and the line through the rest shows the
+// noise in its residuals, where each rung taken for a knee in turn left no line at all.
+TEST(FitRuler, NoisyRungsAboveTheKneeAreFittedNotTakenForIt) {
+  constexpr double slope = 0.66;
+  std::vector<double> perCall = RungsOf(110, 8, slope);
+  for (uint32_t i = 5; i < RungCount; ++i)  // from 16 adds, the first above the dead zone
+    perCall[i] += (i % 2 ? 1.5 : -1.5) * slope;
+  const RulerFit fit = FitRuler(perCall.data());
+  ASSERT_TRUE(fit.valid) << RulerLine(fit);
+  EXPECT_GE(fit.fittedRungs, RungCount - 5 - MaxKneeRungs);
+  EXPECT_NEAR(fit.ticksPerCycle, slope, 0.02 * slope);
+  EXPECT_GT(fit.largestResidualCycles, 1.0) << "the noise shows in the residuals";
+}
+
 // An EPYC guest drew each rung at one of two levels about 10 ticks apart; through 64 and 128 adds
 // alone, 64 high and 128 low made a slope 1.29 times too low with residuals of none. Over every
 // draw of the rungs above its dead zone of 32 adds, a slope more than 1% off now comes with
