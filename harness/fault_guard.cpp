@@ -62,19 +62,20 @@ bool Within(uintptr_t address, const void* start, uintptr_t size) {
 
 // Where a fault's address lies beyond address 0 (which CandidateFaultText names), in words: ""
 // where none of the places the harness knows.
-std::string PlaceOf(uintptr_t address, const char* mainText, const char* pattern,
-                    const platform::CodeSlot& slot) {
-  const auto textPlace = [&](const char* text, const char* name) -> std::string {
-    const uintptr_t length = TextLength(text);
+std::string PlaceOf(uintptr_t address, const char* mainText, size_t mainLength, const char* pattern,
+                    size_t patternLength, const void* code, size_t codeSize) {
+  const auto textPlace = [&](const char* text, uintptr_t length, const char* name) -> std::string {
     if (Within(address, text, length + 1)) return std::string(" (in the ") + name + ")";
     if (Within(address, text + length + 1, ReadableTail))
       return std::string(" (just past the ") + name + "'s terminator)";
     return "";
   };
-  if (std::string place = textPlace(mainText, "main text"); !place.empty()) return place;
-  if (std::string place = textPlace(pattern, "pattern"); !place.empty()) return place;
-  if (Within(address, slot.start, slot.size))
-    return " (in the code slot, which runs and is not written)";
+  if (std::string place = textPlace(mainText, mainLength, "main text"); !place.empty())
+    return place;
+  if (std::string place = textPlace(pattern, patternLength, "pattern"); !place.empty())
+    return place;
+  if (Within(address, code, codeSize))
+    return " (in the routine's code, which runs and is not written)";
   return "";
 }
 
@@ -178,42 +179,49 @@ std::string StopReason(const GuardedOutcome& outcome) {
   return "";
 }
 
-void ReportRowStop(const char* label, const TestCaseRow& testCase, const GuardedOutcome& outcome,
-                   const platform::CodeSlot& slot, const char* corpusText) {
-  constexpr size_t LineRoom = 512;
+std::string HangText(uint64_t limitNs, const platform::Fault& fault, const void* code,
+                     size_t codeSize) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(limitNs) / 1e9);
+  return std::string("still running after ") + seconds + " s, the time allowed (--time-limit)" +
+         InstructionPlace(fault, code, codeSize);
+}
+
+RowStopLine DescribeRowStop(const char* label, const std::string& where,
+                            const GuardedOutcome& outcome, const void* code, size_t codeSize,
+                            const char* mainText, size_t mainLength, const char* pattern,
+                            size_t patternLength) {
   const platform::Fault& fault = outcome.fault;
-  const std::string where = InstructionPlace(fault, slot.start, slot.size);
-  const char* mainText = MainTextOf(testCase, corpusText);
-  char what[LineRoom];
-  char reason[LineRoom];
-  const char* marker = StopMarker(outcome.stop);
+  RowStopLine line;
   switch (outcome.stop) {
     case RowStop::Hang:
-      std::snprintf(what, sizeof what, "%s hung on the %s test case (%s)", label,
-                    testCase.columnName, testCase.descriptor);
-      std::snprintf(reason, sizeof reason,
-                    "still running after %.2f s, the time allowed (--time-limit)%s; its row "
-                    "shows \"%s\"",
-                    static_cast<double>(outcome.limitNs) / 1e9, where.c_str(), marker);
+      line.what = std::string(label) + " hung on " + where;
+      line.reason = HangText(outcome.limitNs, fault, code, codeSize);
       break;
     case RowStop::Contract:
-      std::snprintf(what, sizeof what, "%s broke the calling rules on the %s test case (%s)", label,
-                    testCase.columnName, testCase.descriptor);
-      std::snprintf(reason, sizeof reason, "%s; its row shows \"%s\"", outcome.changes.c_str(),
-                    marker);
+      line.what = std::string(label) + " broke the calling rules on " + where;
+      line.reason = outcome.changes;
       break;
     case RowStop::Fault:
-    case RowStop::None: {
-      const std::string place = fault.dataAddressKnown && !NearAddressZero(fault)
-                                    ? PlaceOf(fault.dataAddress, mainText, testCase.pattern, slot)
-                                    : "";
-      std::snprintf(what, sizeof what, "%s faulted on the %s test case (%s)", label,
-                    testCase.columnName, testCase.descriptor);
-      std::snprintf(reason, sizeof reason, "%s%s; its row shows \"%s\"",
-                    CandidateFaultText(fault, slot.start, slot.size).c_str(), place.c_str(),
-                    marker);
+    case RowStop::None:
+      line.what = std::string(label) + " faulted on " + where;
+      line.reason = CandidateFaultText(fault, code, codeSize);
+      if (fault.dataAddressKnown && !NearAddressZero(fault))
+        line.reason += PlaceOf(fault.dataAddress, mainText, mainLength, pattern, patternLength,
+                               code, codeSize);
       break;
-    }
   }
-  platform::ReportProblem(what, reason);
+  return line;
+}
+
+void ReportRowStop(const char* label, const TestCaseRow& testCase, const GuardedOutcome& outcome,
+                   const platform::CodeSlot& slot, const char* corpusText) {
+  const std::string where =
+      std::string("the ") + testCase.columnName + " test case (" + testCase.descriptor + ")";
+  const char* mainText = MainTextOf(testCase, corpusText);
+  RowStopLine line =
+      DescribeRowStop(label, where, outcome, slot.start, slot.size, mainText, TextLength(mainText),
+                      testCase.pattern, TextLength(testCase.pattern));
+  line.reason += std::string("; its row shows \"") + StopMarker(outcome.stop) + "\"";
+  platform::ReportProblem(line.what.c_str(), line.reason.c_str());
 }

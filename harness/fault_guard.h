@@ -5,6 +5,7 @@
 // error, and the rest of the row shows the stop's marker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,25 @@ GuardedMeasurement MeasureCaseCatchingFaults(Candidate entry, const char* mainTe
 // What stopped the row, in a few words for the record: the fault's name ("SIGSEGV",
 // "EXCEPTION_BREAKPOINT"), "hang", or the changes the routine left.
 std::string StopReason(const GuardedOutcome& outcome);
+
+// The stop's line in its two halves, "what: reason": what stopped `label` on `where` (a test
+// case of the report, or a test's own case), and why: for a fault, the access, where it struck in
+// the code at `code` (`codeSize` bytes) and where its address lies among the texts; for a hang,
+// the time allowed; for a broken rule, what changed. The texts' lengths are the caller's: a
+// test's texts may be unreadable. The report and the routines' tests both name a stop with it.
+struct RowStopLine {
+  std::string what;
+  std::string reason;
+};
+RowStopLine DescribeRowStop(const char* label, const std::string& where,
+                            const GuardedOutcome& outcome, const void* code, size_t codeSize,
+                            const char* mainText, size_t mainLength, const char* pattern,
+                            size_t patternLength);
+
+// A hang's reason alone: "still running after 2.00 s, the time allowed (--time-limit) at offset
+// 0x12 of the routine".
+std::string HangText(uint64_t limitNs, const platform::Fault& fault, const void* code,
+                     size_t codeSize);
 
 // The one line on standard error: the routine, the test case, what stopped it and where: for a
 // fault, the access and where its address lies; for a hang, the time allowed; for a broken rule,

@@ -44,8 +44,65 @@ const platform::CodeSlot& FarSlot() {
 
 }  // namespace
 
+namespace {
+
+std::string FaultOrHangText(const platform::Fault& fault, const void* code) {
+  return fault.hang ? HangText(CallTimeFloor(), fault, code, SlotSize)
+                    : CandidateFaultText(fault, code, SlotSize);
+}
+
+}  // namespace
+
 CandidateFault::CandidateFault(const platform::Fault& fault, const void* code)
-    : std::runtime_error(CandidateFaultText(fault, code, SlotSize)), fault(fault) {}
+    : std::runtime_error(FaultOrHangText(fault, code)),
+      fault(fault),
+      stop(fault.hang ? RowStop::Hang : RowStop::Fault) {}
+
+CandidateFault::CandidateFault(const GuardedOutcome& outcome, const std::string& line)
+    : std::runtime_error(line), fault(outcome.fault), stop(outcome.stop) {}
+
+const char* LabelOfEntry(Candidate entry) {
+  for (const CandidateRow& row : CandidateTable)
+    if (row.entry == entry) return row.label;
+  return "the routine";
+}
+
+std::string CaseWords(std::string_view mainText, std::string_view pattern) {
+  constexpr size_t ShownBytes = 40;
+  const auto shown = [](std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::string words = "\"";
+    size_t at = 0;
+    for (; at < text.size() && at < ShownBytes; ++at) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (byte < 0x20 || byte == 0x7f || byte == '"' || byte == '\\') {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        words += escaped;
+      } else {
+        words += static_cast<char>(byte);
+      }
+    }
+    if (at < text.size()) words += "...";
+    return words + "\"";
+  };
+  return "main " + shown(mainText) + " pattern " + shown(pattern);
+}
+
+CandidateResult CallChecked(const char* label, Candidate entry, const char* mainText,
+                            const char* pattern, const void* code, size_t codeSize,
+                            const ShownCase& shown) {
+  CandidateResult result = 0;
+  uint64_t elapsedNs = 0;
+  const GuardedOutcome outcome =
+      CheckedCallCatchingFaults(entry, mainText, pattern, &result, &elapsedNs);
+  if (outcome.stop == RowStop::None) return result;
+  const auto length = [](std::string_view text) { return text.substr(0, text.find('\0')).size(); };
+  const RowStopLine line =
+      DescribeRowStop(label, CaseWords(shown.mainText, shown.pattern), outcome, code, codeSize,
+                      mainText, length(shown.mainText), pattern, length(shown.pattern));
+  throw CandidateFault(outcome, line.what + ": " + line.reason);
+}
 
 GuardedText::GuardedText(std::string_view text, std::string_view filler,
                          int32_t readablePastTerminator, uint32_t alignment) {
@@ -77,6 +134,10 @@ GuardedText::GuardedText(std::string_view text, std::string_view filler,
   std::memcpy(start, text.data(), text.size());
   start[text.size()] = 0;
   text_ = reinterpret_cast<const char*>(start);
+  length_ = text.size();
+  // Read-only, as the report's texts are: a write into a text faults as a write, where it struck.
+  if (hiddenFrom > 0 && !platform::testing::SetReadOnly(region_, hiddenFrom))
+    throw std::runtime_error("cannot make guarded memory read-only");
   if (hiddenFrom < regionSize_ &&
       !platform::testing::SetNoAccess(region_ + hiddenFrom, regionSize_ - hiddenFrom))
     throw std::runtime_error("cannot make guarded memory inaccessible");
@@ -84,6 +145,11 @@ GuardedText::GuardedText(std::string_view text, std::string_view filler,
 
 GuardedText::~GuardedText() {
   platform::testing::UnmapGuarded(region_, regionSize_);
+}
+
+bool GuardedText::Holds(uintptr_t address) const {
+  const auto start = reinterpret_cast<uintptr_t>(text_);
+  return address >= start && address - start <= length_;
 }
 
 bool GuardedText::Guards(uintptr_t address) const {
@@ -96,12 +162,14 @@ bool GuardedText::Guards(uintptr_t address) const {
 namespace {
 
 CandidateResult CallFromSlotWithLength(Candidate entry, const char* mainText, const char* pattern,
-                                       uint32_t patternLength) {
+                                       uint32_t patternLength, const char* label,
+                                       const ShownCase& shown) {
   const platform::CodeSlot& slot = FarSlot();
   ReferencePointerCell = ReferenceFind;
   PatternLengthCell = patternLength;
   const Candidate copy = PlaceCandidate(slot, entry, AfterPlacing::Nothing);
-  return CatchingCandidateFaults(slot.start, [&] { return copy(mainText, pattern); });
+  return CallChecked(label != nullptr ? label : LabelOfEntry(entry), copy, mainText, pattern,
+                     slot.start, SlotSize, shown);
 }
 
 CandidateOutcome DecodeResultOfLength(CandidateResult raw, const char* mainText, size_t length) {
@@ -116,7 +184,8 @@ CandidateOutcome DecodeResultOfLength(CandidateResult raw, const char* mainText,
 }  // namespace
 
 CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* pattern) {
-  return CallFromSlotWithLength(entry, mainText, pattern, TextLength(pattern));
+  return CallFromSlotWithLength(entry, mainText, pattern, TextLength(pattern), nullptr,
+                                {mainText, pattern});
 }
 
 CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText) {
@@ -124,7 +193,7 @@ CandidateOutcome DecodeResult(CandidateResult raw, const char* mainText) {
 }
 
 CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::string_view pattern,
-                              ReadLimits limits, uint32_t alignment) {
+                              ReadLimits limits, uint32_t alignment, const char* label) {
   // Both margins hold the pattern, so a match found past a terminator shows.
   const GuardedText main(mainText, pattern, limits.mainPastTerminator, alignment);
   const GuardedText pat(pattern, pattern, limits.patternPastTerminator);
@@ -134,12 +203,15 @@ CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::s
   };
   try {
     const CandidateResult raw = CallFromSlotWithLength(entry, main.data(), pat.data(),
-                                                       static_cast<uint32_t>(lengthOf(pattern)));
+                                                       static_cast<uint32_t>(lengthOf(pattern)),
+                                                       label, {mainText, pattern});
     return DecodeResultOfLength(raw, main.data(), lengthOf(mainText));
   } catch (CandidateFault& fault) {
     const uintptr_t address = fault.fault.dataAddress;
-    fault.onGuardPage =
-        fault.fault.dataAddressKnown && (main.Guards(address) || pat.Guards(address));
+    const bool known = fault.fault.dataAddressKnown;
+    fault.onGuardPage = known && (main.Guards(address) || pat.Guards(address));
+    if (known && main.Holds(address)) fault.textStruck = "main text";
+    if (known && pat.Holds(address)) fault.textStruck = "pattern";
     throw;
   }
 }
@@ -229,6 +301,10 @@ constexpr int FaultOnGuardStatus = 121;
 constexpr int FaultNearZeroStatus = 122;
 constexpr int FaultElsewhereStatus = 123;
 constexpr int FaultWritingStatus = 124;
+constexpr int WriteIntoMainTextStatus = 125;
+constexpr int WriteIntoPatternStatus = 126;
+constexpr int HangStatus = 127;
+constexpr int ContractStatus = 128;
 
 // Each case against the end guard, then at the 16 alignments.
 constexpr uint32_t Placements[] = {
@@ -245,8 +321,8 @@ int RunBenchCases(void* context) {
   const BenchRun& run = *static_cast<const BenchRun*>(context);
   int wrong = 0;
   const auto check = [&](const BenchCase& c, uint32_t alignment) {
-    const CandidateOutcome outcome =
-        RunCandidate(run.entry, c.mainText, c.pattern, run.line->limits, alignment);
+    const CandidateOutcome outcome = RunCandidate(run.entry, c.mainText, c.pattern,
+                                                  run.line->limits, alignment, run.line->label);
     const std::string fault = WrongAnswer(*run.line, c, outcome);
     if (fault.empty()) return;
     if (++wrong <= MaxListedWrong)
@@ -259,12 +335,18 @@ int RunBenchCases(void* context) {
       try {
         check(c, alignment);
       } catch (const CandidateFault& fault) {
-        std::fprintf(stderr, "%s faulted: %s, %s: main \"%s\" pattern \"%s\": %s\n",
-                     run.line->label, run.kind->c_str(), Placement(alignment).c_str(),
-                     c.mainText.c_str(), c.pattern.c_str(), fault.what());
+        // The stop's line names the case; the kind and the placement say where it lies.
+        std::fprintf(stderr, "%s faulted: %s, %s: %s\n", run.line->label, run.kind->c_str(),
+                     Placement(alignment).c_str(), fault.what());
         std::fflush(stderr);
+        if (fault.stop == RowStop::Hang) return HangStatus;
+        if (fault.stop == RowStop::Contract) return ContractStatus;
         // A write is the fault, wherever it struck: a routine writes to neither text.
-        if (fault.fault.access == platform::FaultAccess::Write) return FaultWritingStatus;
+        if (fault.fault.access == platform::FaultAccess::Write) {
+          if (fault.textStruck == nullptr) return FaultWritingStatus;
+          return std::strcmp(fault.textStruck, "pattern") == 0 ? WriteIntoPatternStatus
+                                                               : WriteIntoMainTextStatus;
+        }
         if (fault.onGuardPage) return FaultOnGuardStatus;
         return NearAddressZero(fault.fault) ? FaultNearZeroStatus : FaultElsewhereStatus;
       }
@@ -322,6 +404,16 @@ std::string BenchVerdict(Candidate entry, const BenchLine& line,
            "; pattern: " + DescribeLimit(line.limits.patternPastTerminator) +
            "): it faulted on a guard page in the " + kind + " cases (" +
            FaultLineIn(errors, label) + ")";
+  if (status == HangStatus)
+    return label + " hung in the " + kind + " cases (" + FaultLineIn(errors, label) + ")";
+  if (status == ContractStatus)
+    return label + " broke the calling rules in the " + kind + " cases (" +
+           FaultLineIn(errors, label) + ")";
+  if (status == WriteIntoMainTextStatus || status == WriteIntoPatternStatus)
+    return label + " writes into the " +
+           (status == WriteIntoPatternStatus ? "pattern" : "main text") +
+           ", which it may only read, in the " + kind + " cases (" + FaultLineIn(errors, label) +
+           ")";
   if (status == FaultWritingStatus)
     return label + " writes where it may not (a routine writes nothing but its own registers and " +
            "stack) in the " + kind + " cases (" + FaultLineIn(errors, label) + ")";

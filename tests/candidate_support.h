@@ -11,20 +11,48 @@
 
 #include "candidates/contract.h"
 #include "candidates/routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
+#include "harness/fault_guard.h"
 #include "platform/faults.h"
 
-// A candidate's fault, caught as the report catches it, so that it fails the test that ran the
-// candidate and not the whole test program. what() is the fault's line: its name, its meaning,
+// A routine a test called stopped as the report stops a row: it faulted, it was still running at
+// the time limit, or it broke a calling rule. It fails the test that ran the routine, not the whole
+// test program. what() is the stop's line: from CallChecked the report's own line, naming the
+// routine, the case and what went wrong; from CatchingCandidateFaults the fault's name and meaning,
 // where it struck in the routine and the address it could not reach.
 class CandidateFault : public std::runtime_error {
  public:
   CandidateFault(const platform::Fault& fault, const void* code);
+  CandidateFault(const GuardedOutcome& outcome, const std::string& line);
   platform::Fault fault;
-  bool onGuardPage = false;  // it struck one of the guard pages of a text the test laid out
+  RowStop stop = RowStop::Fault;
+  bool onGuardPage = false;          // it struck one of the guard pages of a text the test laid out
+  const char* textStruck = nullptr;  // "main text" or "pattern": the laid-out text it struck
 };
 
+// Calls entry(mainText, pattern) as the report's checking call does: under the report's time
+// limit (CallTimeFloor()), with faults caught and the calling rules checked (the kept registers,
+// the stack pointer, the direction flag, the MXCSR and the x87 control word), and the caller's
+// state put back whatever the routine left, so that no breach reaches the test's own code. A stop
+// throws CandidateFault with the report's line for `label` on the case; its code is the routine's
+// `codeSize` bytes at `code` (its copy in a slot, or its own place). The texts are read through
+// `shown`, the caller's copies: the texts called with may be unreadable by design.
+struct ShownCase {
+  std::string_view mainText;
+  std::string_view pattern;
+};
+CandidateResult CallChecked(const char* label, Candidate entry, const char* mainText,
+                            const char* pattern, const void* code, size_t codeSize,
+                            const ShownCase& shown);
+// The label of a candidate's entry (CandidateTable, the nine and one's own), or "the routine".
+const char* LabelOfEntry(Candidate entry);
+// A case as the stop lines name it: main "..." pattern "...", each cut to a few dozen bytes and
+// with its control bytes escaped.
+std::string CaseWords(std::string_view mainText, std::string_view pattern);
+
 // Returns call(), which runs candidate code that starts at `code` (its copy in a slot or its own
-// place); a fault there throws CandidateFault.
+// place), under the report's time limit; a fault or a hang there throws CandidateFault. The call
+// is not checked against the calling rules: CallChecked is, and goes first where a test calls a
+// routine of the table itself.
 template <typename Call>
 auto CatchingCandidateFaults(const void* code, Call call) {
   struct Work {
@@ -37,6 +65,7 @@ auto CatchingCandidateFaults(const void* code, Call call) {
   if (!platform::RunCatchingFaults(
           [](void* context) {
             auto* w = static_cast<Work*>(context);
+            platform::LimitGuardedTime(CallTimeFloor());
             w->result = (*w->call)();
           },
           &work, &fault))
@@ -94,11 +123,14 @@ class GuardedText {
   const char* data() const { return text_; }
   // The address lies on one of the inaccessible pages around or after the text.
   bool Guards(uintptr_t address) const;
+  // The address is one of the text's own bytes, its terminator included.
+  bool Holds(uintptr_t address) const;
 
  private:
   unsigned char* region_ = nullptr;
   size_t regionSize_ = 0;
   const char* text_ = nullptr;
+  size_t length_ = 0;
 };
 
 struct CandidateOutcome {
@@ -112,10 +144,13 @@ struct CandidateOutcome {
 };
 
 // Sets the cells as the driver does, copies SlotSize bytes from entry into a code slot placed
-// more than 4 GiB away from the program and calls the copy; a fault throws CandidateFault (from
-// RunCandidate with onGuardPage set where it struck a guard page of either text).
+// more than 4 GiB away from the program and calls the copy through CallChecked; a stop throws
+// CandidateFault (from RunCandidate with onGuardPage set where it struck a guard page of either
+// text, textStruck where it struck a text's own bytes). The line names `label`, or the entry's
+// label in the CandidateTable.
 CandidateOutcome RunCandidate(Candidate entry, std::string_view mainText, std::string_view pattern,
-                              ReadLimits limits, uint32_t alignment = AgainstEndGuard);
+                              ReadLimits limits, uint32_t alignment = AgainstEndGuard,
+                              const char* label = nullptr);
 CandidateResult CallFromSlot(Candidate entry, const char* mainText, const char* pattern);
 
 // The bench: one routine on many cases, each against the end guard and at the 16 alignments.

@@ -35,13 +35,19 @@ const Rejection Rejections[] = {
     {"ReadPast",
      "ReadPast reads past its declared limits (main text: 0 bytes past its terminator; pattern: 0 "
      "bytes past its terminator): it faulted on a guard page in the fixture cases (fixture, "
-     "against the end guard: main \"a\" pattern \"a\": ",
+     "against the end guard: ReadPast faulted on main \"a\" pattern \"a\": ",
      "invalid memory reference"},
     // A write is named as one, though it struck the guard page a read past the limit would.
     {"WritePst",
      "WritePst writes where it may not (a routine writes nothing but its own registers and "
-     "stack) in the fixture cases (fixture, against the end guard: main \"a\" pattern \"a\": ",
+     "stack) in the fixture cases (fixture, against the end guard: WritePst faulted on main "
+     "\"a\" pattern \"a\": ",
      "invalid memory reference"},
+    // The texts are read-only, as the report's are: a write into one is named as such.
+    {"WriteIn",
+     "WriteIn writes into the main text, which it may only read, in the fixture cases (fixture, "
+     "against the end guard: WriteIn faulted on main \"a\" pattern \"a\": ",
+     "invalid memory reference", " (in the main text))"},
     {"WrongAns",
      "WrongAns gives " + std::to_string(3 * Placements) +
          " wrong answers on the fixture cases (declared answer: the first occurrence's "
@@ -56,11 +62,11 @@ const Rejection FaultRejections[] = {
     // A read of address 16 is no read past a text.
     {"FaultSeg",
      "FaultSeg read near address 0, where no text lies, in the fault cases (fault, against the "
-     "end guard: main \"abcdefgh\" pattern \"cdefg\": ",
+     "end guard: FaultSeg faulted on main \"abcdefgh\" pattern \"cdefg\": ",
      "invalid memory reference", " 0x10 (near address 0: a null pointer))"},
     {"FaultIll",
-     "FaultIll faulted in the fault cases (fault, against the end guard: main \"abcdefgh\" "
-     "pattern \"cdefg\": ",
+     "FaultIll faulted in the fault cases (fault, against the end guard: FaultIll faulted on main "
+     "\"abcdefgh\" pattern \"cdefg\": ",
      "illegal instruction"},
 };
 
@@ -112,7 +118,7 @@ TEST(ExtraRoutineRejection, AFaultIsNamedWithItsLine) {
 
 // Every test that calls a routine itself, from the far slot or at its own place, catches its fault
 // as the report does: the fault's meaning and its offset in the routine, and for a read of
-// address 16 that address.
+// address 16 that address (from the slot, in the report's whole line).
 TEST(CandidateFaults, ACallFromTheSlotOrAtItsOwnPlaceThrowsTheFaultsLine) {
   const std::string text = "abcdefgh", pattern = "cdefg";
   const struct {
@@ -141,7 +147,8 @@ TEST(CandidateFaults, ACallFromTheSlotOrAtItsOwnPlaceThrowsTheFaultsLine) {
         ADD_FAILURE() << expected.label << " did not fault";
       } catch (const CandidateFault& fault) {
         const std::string line = fault.what();
-        EXPECT_EQ(line.rfind(std::string(fault.fault.name) + expected.line, 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(fault.fault.name) + expected.line), std::string::npos)
+            << line;
         EXPECT_NE(line.find(" of the routine"), std::string::npos) << line;
         EXPECT_EQ(NearAddressZero(fault.fault), expected.nearZero) << line;
         if (expected.nearZero) {

@@ -1,7 +1,9 @@
 // Every routine leaves the caller's registers as the calling rules require, whatever it keeps
-// them in meanwhile (some keep them in vector registers rather than on the stack); the length
-// routine also leaves alone the registers the reference search keeps its values in across its
-// calls. Each routine is called through tests/saved_registers.S, which marks the registers.
+// them in meanwhile (some keep them in vector registers rather than on the stack): each is called
+// through the report's checking call. The reference search and the length routine, which the
+// routines call, are held to more: the length routine also leaves alone the registers the
+// reference search keeps its values in across its calls. Those two are called through
+// tests/saved_registers.S, which marks the registers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,18 +71,17 @@ TEST_P(SavedRegisters, EveryCaseLeavesTheCallersRegistersAndAnswersAsWhenCalledD
     const char* mainText = MainTextOf(testCase);
     PatternLengthCell = TextLength(testCase.pattern);
     const auto* code = reinterpret_cast<const void*>(row.entry);
-    // A fault fails this routine's entry with its line, as the report names it.
-    CandidateResult marked = 0, direct = 0;
+    // Through the report's checking call first: a broken rule, a fault or a hang fails this
+    // routine's entry with the report's line, and the test goes on with its own state.
+    CandidateResult checked = 0, direct = 0;
     try {
-      marked = CatchingCandidateFaults(code, [&] {
-        return static_cast<CandidateResult>(
-            CallWithMarkedRegisters(code, Arg(mainText), Arg(testCase.pattern), 0, 2));
-      });
-    } catch (const CandidateFault& fault) {
-      FAIL() << row.label << " faulted: " << fault.what();
+      checked = CallChecked(row.label, row.entry, mainText, testCase.pattern, code, SlotSize,
+                            {mainText, testCase.pattern});
+    } catch (const CandidateFault& stop) {
+      FAIL() << stop.what();
     }
-    EXPECT_EQ(ChangedRegisters(MarkedRegisterChanges & CallerKeeps), "none");
-    // Called directly only now: a routine that breaks the rules would break its caller here.
+    // Called directly only now, when the rules held: the marks and the restore of the checking
+    // call do not change its answer.
     try {
       direct = CatchingCandidateFaults(code, [&] { return row.entry(mainText, testCase.pattern); });
     } catch (const CandidateFault& fault) {
@@ -88,7 +89,7 @@ TEST_P(SavedRegisters, EveryCaseLeavesTheCallersRegistersAndAnswersAsWhenCalledD
     }
     // The overhead routine answers whatever it held.
     if (GetParam() != 0) {
-      EXPECT_EQ(marked, direct);
+      EXPECT_EQ(checked, direct);
     }
   }
 }

@@ -108,9 +108,8 @@ int RunFarAway(void* context) {
     CandidateResult far = 0;
     try {
       far = CallFromSlot(row.entry, FarRunCases[c].mainText, FarRunCases[c].pattern);
-    } catch (const CandidateFault& fault) {
-      std::fprintf(stderr, "%s faulted: on \"%s\": %s\n", row.label, FarRunCases[c].pattern,
-                   fault.what());
+    } catch (const CandidateFault& stop) {
+      std::fprintf(stderr, "%s faulted: %s\n", row.label, stop.what());
       return FaultedStatus;
     }
     if (far != run->ownPlaceAnswers[c]) {
@@ -136,19 +135,17 @@ TEST_P(FarSlot, RunsFromAFarSlotWhileItsOwnCodeIsNotExecutable) {
     const FarRunCase& far = FarRunCases[c];
     PatternLengthCell = TextLength(far.pattern);
     try {
-      run.ownPlaceAnswers.push_back(
-          CatchingCandidateFaults(reinterpret_cast<const void*>(row.entry),
-                                  [&] { return row.entry(far.mainText, far.pattern); }));
-    } catch (const CandidateFault& fault) {
-      FAIL() << row.label << " faulted at its own place on \"" << far.pattern
-             << "\": " << fault.what();
+      run.ownPlaceAnswers.push_back(CallChecked(row.label, row.entry, far.mainText, far.pattern,
+                                                reinterpret_cast<const void*>(row.entry), SlotSize,
+                                                {far.mainText, far.pattern}));
+    } catch (const CandidateFault& stop) {
+      FAIL() << stop.what() << " (at its own place)";
     }
   }
   // A fault (a jump, call or data reference relative to the copy) fails the child, not the test.
   const ChildErrors child = RunInChildReadingErrors(RunFarAway, &run);
   if (child.status == FaultedStatus) {
-    ADD_FAILURE() << row.label << " faulted away from its own place "
-                  << FaultLineIn(child.errors, row.label);
+    ADD_FAILURE() << FaultLineIn(child.errors, row.label) << " (away from its own place)";
   } else {
     EXPECT_EQ(platform::testing::ChildStatusText(child.status), "exit code 0")
         << row.label << " answered differently away from its place (see above)";

@@ -4,27 +4,12 @@
 #include <cstdlib>
 
 #include "bench/companion/code_slot.h"
-#include "harness/fault_line.h"
+#include "harness/fault_guard.h"
 #include "harness/result_check.h"
-#include "platform/faults.h"
 
 namespace companion {
 
-namespace {
-
-struct SlotCall {
-  Candidate code;
-  const char* mainText;
-  const char* pattern;
-  CandidateResult result;
-};
-
-void CallSlot(void* context) {
-  auto* call = static_cast<SlotCall*>(context);
-  call->result = call->code(call->mainText, call->pattern);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool CandidateAgrees(CandidateResult result, const SearchCase& c) {
   if (ResultAgrees(result, c.reference, c.mainText)) return true;
@@ -49,17 +34,23 @@ void CheckEveryAnswer(const std::vector<Routine>& routines, const std::vector<Se
       bool right;
       long long answer;
       if (routine.candidate != nullptr) {
-        // A fault ends the check with its line, as the report names it, not with a crash.
-        SlotCall call{PlaceInSlot(routine.candidate, c.pattern), c.mainText, c.pattern, 0};
-        platform::Fault fault{};
-        if (!platform::RunCatchingFaults(CallSlot, &call, &fault)) {
-          std::fprintf(stderr, "fault: %s on %s: %s\n", routine.name, c.name.c_str(),
-                       CandidateFaultText(fault, reinterpret_cast<const void*>(call.code), SlotSize)
-                           .c_str());
+        // Through the report's checking call, under its time limit: a fault, a hang or a broken
+        // calling rule ends the check with the report's line, before the state it left reaches
+        // the peers or the C library.
+        const Candidate code = PlaceInSlot(routine.candidate, c.pattern);
+        CandidateResult result = 0;
+        uint64_t elapsedNs = 0;
+        const GuardedOutcome outcome =
+            CheckedCallCatchingFaults(code, c.mainText, c.pattern, &result, &elapsedNs);
+        if (outcome.stop != RowStop::None) {
+          const RowStopLine line =
+              DescribeRowStop(routine.name, c.name, outcome, reinterpret_cast<const void*>(code),
+                              SlotSize, c.mainText, c.mainLength, c.pattern, c.patternLength);
+          std::fprintf(stderr, "%s: %s\n", line.what.c_str(), line.reason.c_str());
           std::exit(1);
         }
-        right = CandidateAgrees(call.result, c);
-        answer = static_cast<long long>(call.result);
+        right = CandidateAgrees(result, c);
+        answer = static_cast<long long>(result);
       } else {
         const int64_t position = routine.peer(c.mainText, c.mainLength, c.pattern, c.patternLength);
         right = PeerAgrees(position, c);

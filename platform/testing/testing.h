@@ -19,6 +19,8 @@ unsigned char* MapGuarded(size_t accessible, size_t* accessibleRounded);
 void UnmapGuarded(unsigned char* start, size_t accessibleRounded);
 // Makes the whole pages of [start, start + size) inaccessible; their contents stay for later.
 bool SetNoAccess(unsigned char* start, size_t size);
+// Makes them readable only, as the report's copies of its texts are.
+bool SetReadOnly(unsigned char* start, size_t size);
 
 // Makes the whole pages of [begin, end) readable and executable, or readable only.
 bool SetCodeExecutable(const void* begin, const void* end, bool executable);

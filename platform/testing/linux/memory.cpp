@@ -30,6 +30,10 @@ bool SetNoAccess(unsigned char* start, size_t size) {
   return mprotect(start, size, PROT_NONE) == 0;
 }
 
+bool SetReadOnly(unsigned char* start, size_t size) {
+  return mprotect(start, size, PROT_READ) == 0;
+}
+
 bool SetCodeExecutable(const void* begin, const void* end, bool executable) {
   const uintptr_t page = PageSize();
   const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);

@@ -36,6 +36,11 @@ bool SetNoAccess(unsigned char* start, size_t size) {
   return VirtualProtect(start, size, PAGE_NOACCESS, &previous) != 0;
 }
 
+bool SetReadOnly(unsigned char* start, size_t size) {
+  DWORD previous;
+  return VirtualProtect(start, size, PAGE_READONLY, &previous) != 0;
+}
+
 bool SetCodeExecutable(const void* begin, const void* end, bool executable) {
   const uintptr_t page = PageSize();
   const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);
