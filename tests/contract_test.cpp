@@ -69,6 +69,7 @@ const Expected ExpectedStops[] = {
     {"AbiRsi", nullptr, ""},  // System V lets a routine change rsi, rdi and xmm6
 #endif
     {"AbiStack", ContractMarker, BROKE "%the stack pointer left 8 bytes low" SHOWS("abi")},
+    {"AbiStkHi", ContractMarker, BROKE "%the stack pointer left 8 bytes high" SHOWS("abi")},
     {"AbiStd", ContractMarker, BROKE "%the direction flag left set" SHOWS("abi")},
     {"AbiRound", ContractMarker, BROKE "%the MXCSR controls were 0x1f80, are 0x7f80" SHOWS("abi")},
     {"AbiUnmsk", ContractMarker, BROKE "%the MXCSR controls were 0x1f80, are 0x0" SHOWS("abi")},

@@ -17,18 +17,8 @@ fail() {
 }
 
 # The sources as they are, without any build or routines of one's own.
-rm -rf "$tree"
-mkdir -p "$tree"
-# Git's file list only where the sources are a work tree's top: a copy under an ignored folder
-# (.ci/new-routine-check.sh's, under build/) lies inside one and would list nothing.
-if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source_dir" && pwd -P)" ]; then
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    grep -zv '^candidates/extra/' | tar --null -T - -cf - 2>/dev/null) | tar -xf - -C "$tree"
-else
-  tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude='./candidates/extra/*' \
-    -cf - . | tar -xf - -C "$tree"
-fi
-mkdir -p "$tree/candidates/extra"
+source "$(dirname "$0")/copy_sources.sh"
+copy_sources "$source_dir" "$tree"
 
 # The tenth: it answers position 1 whatever the texts, which is right only where the match is at
 # the main text's first byte (mmStr_b, the fourth column).
