@@ -24,6 +24,7 @@ shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+MaxFailures=3
 
 fail() {
   echo "$case_name: $*" >&2
@@ -88,7 +89,8 @@ case "$case_name" in
     done
     limit=$((limit - 64))
     outcomes=""
-    for ((; limit <= 65536; limit += 4)); do
+    # A few failures tell the fault; each further limit would take a run of its own.
+    for ((; limit <= 65536 && failures < MaxFailures; limit += 4)); do
       status=0
       (ulimit -v "$limit" && run "$@" >"$scratch/report" 2>"$scratch/errors") || status=$?
       errors=$(tr -d '\r' <"$scratch/errors")
