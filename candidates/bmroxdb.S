@@ -267,13 +267,14 @@ ROUTINE_BEGIN(BMRoxDB)
   jmp .Lwindow
 
   // The terminator at known + k.
-  .irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14
+  .irp k, 1,2,3,4,5,6,7,8,9,10,11,12,13,14
 .Lend_at\k:
   lea \k(KNOWN), KNOWN
   jmp .Lterminator_met
   .endr
 .Lend_at15:  // the last one goes straight on
   lea 15(KNOWN), KNOWN
+.Lend_at0:  // at known itself: nothing to add
 
 .Lterminator_met:
   // The rest of the windows, up to the one that would reach the terminator (step 6).

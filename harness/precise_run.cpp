@@ -75,7 +75,8 @@ void ReadProbe(RoundWork* w) {
 // cells take most of a round's time, and the rounds that follow are then shorter for the figures
 // still settling. Shorter cells go on being measured to the end, so that their figures, and the
 // overhead row's they are net of, come from the same rounds: frozen as each settled, the overhead
-// row's cells read up to 2 ticks apart over five runs.
+// row's cells, net of its Short cell frozen at another moment, read -2.0 to 0.1 over five runs
+// (doc/results/settling-2026-12-25.md).
 bool Stands(const PreciseCellFigure& cell) {
   return cell.settling.settled && cell.figure.callsPerBatch == 1;
 }

@@ -49,14 +49,15 @@ inline constexpr uint32_t MaxKneeRungs = 2;
 
 // A line through fewer rungs is refused. Through two the residuals are nought whatever the rungs
 // read: an EPYC guest fitted only 64 and 128 adds, and where it drew the one rung at its high
-// level and the other at its low one, the slope read 1.29 times too low and looked sound.
+// level and the other at its low one, the slope read 1.29 times too low and looked sound
+// (doc/measurement.md, the ruler).
 inline constexpr uint32_t MinFittedRungs = 4;
 // How far, in cycles, one stretch's figure of a fitted rung may lie off the run's line beyond the
 // line's own largest residual, with nothing moved, before its slope counts as moved. A stretch's
 // figure is the smallest of a few batches, against the run's of hundreds, and a long rung's batch
 // counts its calls in steps of more than half a cycle (MinBatchSteps counter steps over 64
 // calls): on an EPYC guest the stretches' own lines missed a rung by 0.8 cycles at the median and
-// 1.8 to 2.2 at the 95th percentile.
+// 1.8 to 2.2 at the 95th percentile (doc/results/ruler-rungs-2027-01-04.md).
 inline constexpr double StretchRungCycles = 2.0;
 
 struct RulerFit {
@@ -93,7 +94,8 @@ double SlopeAllowance(const RulerFit& fit);
 // fit's: they confirm it. Stretches further off are counted, not held against it: on a virtual
 // machine the core's clock moves from stretch to stretch (a slower one reads a higher slope),
 // while the fit, like every figure, is made of the quickest batches, and figures in cycles by
-// each run's own slope agreed across processes within about 1% (doc/results). `rungBatches`,
+// each run's own slope agreed across processes within about 1%
+// (doc/results/ruler-rungs-2027-01-04.md). `rungBatches`,
 // `emptyBatch` and `callsPerBatch`: per rung.
 void JudgeRulerSlope(RulerFit* fit, const std::vector<TimedBatch> rungBatches[RungCount],
                      const uint64_t emptyBatch[RungCount], const uint32_t callsPerBatch[RungCount],

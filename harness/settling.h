@@ -94,9 +94,10 @@ uint32_t SetAsideContendedRounds(std::vector<RoundMark>* rounds);
 bool PlacementsDisagree(const Settling& cell, const Settling* overhead, double netOf);
 
 // The figure of one cell and whether it settled. The tolerance is a share of the figure as the
-// table shows it, not of the cell's own (call and all): with 0.5% of its own, a figure of 10
-// ticks net and 130 gross settles within 0.65 ticks, and over five runs 13 to 32 of the 54
-// settled figures spread beyond max(1 tick, 3%); net, 0 to 4 (doc/results).
+// table shows it, not of the cell's own (call and all): with 0.5% of its own (about 0.6 ticks on
+// a cell of 10 ticks net), 13 to 32 of the 54 settled figures spread beyond max(1 tick, 3%) over
+// a set of five runs; with 0.5% of the figure shown, 0 to 4 (doc/results/settling-2026-12-25.md,
+// "The tolerance").
 // `netOf`: what the table's figure is net of, in
 // the same units (the overhead row's figure on the same case), for the tolerance's share.
 // `placementsInRun`: how many placements the run moves through (each round's `placement` lies

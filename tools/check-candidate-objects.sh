@@ -3,9 +3,10 @@
 # code's position that leaves its routine, a direct call, a reference to code outside the routine
 # or to data other than its own and the two cells it shares with the driver (an absolute call
 # or jump to another routine, as the large code model makes them), or a routine longer than the
-# slot. It also fails on an instruction that does nothing, an addition or subtraction of
-# immediate zero or a jump to the very next instruction: the digests time such bytes as part of
-# the routine, so each is a slip to be removed.
+# slot. It also fails on an instruction that does nothing: an addition or subtraction of
+# immediate zero, a jump to the very next instruction, an or, xor, shift or rotate by zero, an and
+# with all ones, a lea, move or exchange of a register to itself (where it clears no upper half);
+# the digests time such bytes as part of the routine, so each is a slip to be removed.
 # Usage: tools/check-candidate-objects.sh OBJDUMP SLOT_SIZE OBJECT...
 set -euo pipefail
 objdump=$1
@@ -60,6 +61,28 @@ for object in "$@"; do
              (mnemonic == "xchg" && operands ~ /^%ax,%ax/) ||
              (mnemonic == "lea" && operands ~ /^0x0\(%[er]si(,%[er]iz,1)?\),%[er]si/)
     }
+    # An instruction that leaves every register and every byte of memory as it was, "" where the
+    # instruction does something. Flags aside: a slip that only sets flags would still be read.
+    function does_nothing(mnemonic, args,    pair, same) {
+      if (mnemonic ~ /^(or|xor)[bwlq]?$/ && args ~ /^\$0x0,/) return 1
+      if (mnemonic ~ /^and[bwlq]?$/ && args ~ /^\$0xf+,/) return 1
+      if (mnemonic ~ /^(shl|shr|sal|sar|rol|ror|rcl|rcr)[bwlq]?$/ && args ~ /^\$0x0,/) return 1
+      # Register to itself: a 32-bit write on x86-64 clears the upper half, so only the full
+      # width does nothing there.
+      if (split(args, pair, ",") == 2 && pair[1] == pair[2] && pair[1] ~ /^%[a-z0-9]+$/) {
+        same = pair[1]
+        if (mnemonic ~ /^(movdq[au]|movap[sd]|movup[sd])$/ && same ~ /^%xmm/) return 1
+        if (mnemonic ~ /^(mov|xchg)[lq]?$/ &&
+            (wide ? same ~ /^%r([a-d]x|[sd]i|[sb]p|[0-9]+)$/ : same ~ /^%e([a-d]x|[sd]i|[sb]p)$/))
+          return 1
+      }
+      # lea of a register plus nothing into itself (the assembler padding forms apart, see padding).
+      if (mnemonic ~ /^lea[lq]?$/ && match(args, /^(0x0)?\(%[a-z0-9]+\),%[a-z0-9]+$/)) {
+        split(args, pair, /[()]/)
+        if ("%" substr(pair[2], 2) == substr(pair[3], 2)) return 1
+      }
+      return 0
+    }
     # What a relocation may name: data of the object itself (any section but code) or, left to
     # the linker, one of the cells shared with the driver.
     function check_target(line,    target, name, section) {
@@ -79,6 +102,7 @@ for object in "$@"; do
     BEGIN {
       while ((getline entry < symbols) > 0) {
         if (entry ~ /file format elf/) elf = 1
+        if (entry ~ /file format (elf64-x86-64|pe-x86-64|pe-bigobj-x86-64)/) wide = 1
         if (entry ~ /^ +[0-9]+ [^ ]+ +[0-9a-f]+ /) {  # a section header: index and name
           split(entry, field, / +/)
           section_name[field[2] + 1] = field[3]
@@ -126,6 +150,8 @@ for object in "$@"; do
       mnemonic = $1; operands = substr($0, length($1) + 2)
       args = operands; sub(/^[ \t]+/, "", args)
       if (mnemonic ~ /^(add|sub)[bwlq]?$/ && args ~ /^\$0x0,/) fail("adds or subtracts zero: " $0)
+      else if (!padding(mnemonic, operands) && does_nothing(mnemonic, args))
+        fail("does nothing: " $0)
       # A jump whose target the listing resolved (one left to a relocation shows no target).
       if (mnemonic ~ /^j/ && !relocated && match(args, /^[0-9a-f]+ </)) {
         jump_pending = 1; jump_target = hex(substr(args, 1, RLENGTH - 2)); jump = $0
