@@ -29,6 +29,7 @@
 #include "candidates/routine.h"
 #include "candidates/word_scan.inc"
 #include "candidates/byte_verify.inc"
+#include "candidates/routine_exit.inc"
 
 #ifndef FINSTR2_LABEL
 #define FINSTR2_LABEL finstr2
@@ -60,11 +61,11 @@ FINSTR2_BEGIN(FINSTR2_LABEL)
   add $4*WORD_STEPS, POS
   jmp .Lscan_pass
 
-  WORD_STEP_EXITS
+  WORD_STEP_EXITS .Lterminator_in_step, .Lcandidate_in_step, .Lterminator_word, .Lcandidate_word
 .Lterminator_in_step0:
 .Lterminator_word:
   // W still holds the word the terminator test read.
-  TERMINATOR_WORD
+  TERMINATOR_WORD .Lnone
 
 .Lcandidate_in_step0:
 .Lcandidate_word:
@@ -84,6 +85,6 @@ FINSTR2_BEGIN(FINSTR2_LABEL)
 .Lcandidate_at:
   lea (POS,K_ADDR), Q
 
-  VERIFY_CANDIDATE
-#include "candidates/routine_exit.inc"
+  VERIFY_CANDIDATE .Lmatch, .Lscan_pass
+  WORD_SCAN_EXITS .Lmatch, .Lnone
 FINSTR2_END(FINSTR2_LABEL)

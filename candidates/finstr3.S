@@ -31,6 +31,7 @@
 #include "candidates/routine.h"
 #include "candidates/word_scan.inc"
 #include "candidates/byte_verify.inc"
+#include "candidates/routine_exit.inc"
 
 // The registers by role are those of candidates/word_scan.inc.
 ROUTINE_BEGIN(finstr3)
@@ -54,12 +55,12 @@ ROUTINE_BEGIN(finstr3)
   add $4*WORD_STEPS, POS
   jmp .Lscan_pass
 
-  WORD_STEP_EXITS
+  WORD_STEP_EXITS .Lterminator_in_step, .Lcandidate_in_step, .Lterminator_word, .Lcandidate_word
 .Lterminator_in_step0:
 .Lterminator_word:
   // W was complemented by the terminator test: the word is read again.
   mov (POS), W
-  TERMINATOR_WORD
+  TERMINATOR_WORD .Lnone
 
 .Lcandidate_in_step0:
 .Lcandidate_word:
@@ -77,6 +78,6 @@ ROUTINE_BEGIN(finstr3)
   inc Q
 .Lcandidate_at:
 
-  VERIFY_CANDIDATE
-#include "candidates/routine_exit.inc"
+  VERIFY_CANDIDATE .Lmatch, .Lscan_pass
+  WORD_SCAN_EXITS .Lmatch, .Lnone
 ROUTINE_END(finstr3)

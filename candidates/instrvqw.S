@@ -88,7 +88,7 @@ ROUTINE_BEGIN(InstrVqw)
   tzcnt %ecx, %ecx  // bsf without BMI1: the same for a mask that is not zero
   sub TEXT, BLOCK_POS
   lea 1-BLOCK(BLOCK_POS,HITS), RESULT
-  VECTOR_LEAVE
+  VECTOR_LEAVE .Lout
 
 .Ltwo_byte_path:
   // Two-byte path, setup: the pair vector; the follow-on word (bytes 2 to 5) and its mask.
@@ -100,5 +100,5 @@ ROUTINE_BEGIN(InstrVqw)
 
   // The blocks: even reads from the text's first byte, unaligned, then aligned; odd reads one
   // byte on.
-  SCAN_BLOCKS PAIR_MASKS, 2
+  SCAN_BLOCKS PAIR_MASKS, 2, .Lnone, .Lout
 ROUTINE_END(InstrVqw)
