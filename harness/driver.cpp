@@ -417,12 +417,13 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   char* corpusBuffer = nullptr;
   uint32_t corpusBytes = 0;
   const char* why = "";
-  const bool loaded =
-      LoadWholeFileSaying(settings.corpusPath.c_str(), &corpusBuffer, &corpusBytes, &why) == 1 &&
-      corpusBuffer != nullptr;
+  platform::FileIdentity corpusIdentity;  // the record is never renamed over it, loaded or not
+  const bool loaded = LoadWholeFileSaying(settings.corpusPath.c_str(), &corpusBuffer, &corpusBytes,
+                                          &why, &corpusIdentity) == 1 &&
+                      corpusBuffer != nullptr;
   const char* corpusText = loaded ? corpusBuffer : Mainstr;  // the very storage, not a copy
   if (!loaded && settings.corpusNamed) {
-    const std::string what = std::string("cannot load the corpus ") + settings.corpusPath;
+    const std::string what = "cannot load the corpus " + ShownFileName(settings.corpusPath);
     platform::ReportProblem(what.c_str(),
                             (std::string(why) + "; the built-in text stands in").c_str());
   }
@@ -459,10 +460,12 @@ int RunBenchmarkWith(const RunSettings& settings, const CandidateRow* rows, uint
   bool recordWritten = true;
   if (!settings.recordPath.empty()) {
     std::string why;
-    recordWritten = platform::WriteWholeFile(settings.recordPath.c_str(), RecordJson(record), &why);
+    recordWritten = platform::WriteWholeFile(settings.recordPath.c_str(), RecordJson(record), &why,
+                                             &corpusIdentity);
     if (!recordWritten)
       platform::ReportProblem(
-          (std::string("cannot write the record to ") + settings.recordPath).c_str(), why.c_str());
+          ("cannot write the record to " + ShownFileName(settings.recordPath)).c_str(),
+          why.c_str());
   }
   const int code = FinishRun(slot, loaded ? corpusBuffer : nullptr);
   if (code != 0) return code;

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         platform::WriteTargetProblem(settings.recordPath.c_str(), settings.corpusPath.c_str());
     if (!problem.empty()) {
       platform::ReportProblem("searchbench",
-                              ("--json: " + settings.recordPath + " " + problem +
+                              ("--json: " + ShownFileName(settings.recordPath) + " " + problem +
                                "; the record is written to a regular file; " + UsageLine)
                                   .c_str());
       platform::EndProcess(UsageExitCode);

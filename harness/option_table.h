@@ -89,7 +89,8 @@ inline constexpr OptionEntry OptionTable[] = {
      "the run's record, every round of every cell with the\n"
      "machine's description, written to FILE after the report\n"
      "(Google Benchmark's JSON layout; searchbench-compare puts\n"
-     "records side by side)"},
+     "records side by side); FILE - is refused, since standard\n"
+     "output holds the report; a link at FILE is replaced"},
     {"--without", "FEATURE[,FEATURE...]",
      "these processor features count as absent (avx2, sse4.2,\n"
      "...): the rows that need them show their marker, on any\n"

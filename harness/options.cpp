@@ -168,6 +168,13 @@ bool Apply(std::string_view name, std::string_view value, RunSettings* settings,
       *error = UsageError("--json: the file name is empty");
       return false;
     }
+    // "-" is no file: standard output holds the report, and a record there would mix with it.
+    if (value == "-") {
+      *error = UsageError(
+          "--json: - is standard output, which holds the report; the record is "
+          "written to a regular file");
+      return false;
+    }
     settings->recordPath = std::string(value);
   }
   if (name == "--without") {
@@ -200,6 +207,30 @@ bool Apply(std::string_view name, std::string_view value, RunSettings* settings,
 }
 
 }  // namespace
+
+std::string ShownFileName(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      constexpr char Digits[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += Digits[byte >> 4];
+      shown += Digits[byte & 15];
+    }
+  }
+  return shown;
+}
 
 ParseOutcome ParseOptions(int argc, const char* const* argv, RunSettings* settings,
                           std::string* error) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/fault_guard.h"
@@ -41,6 +42,10 @@ struct RunSettings {
   std::string without;     // features taken as absent ("avx2,sse4.2"), checked when parsed
   std::string executable;  // the program as it was started, for the record
 };
+
+// A file name as a message shows it: control bytes (a line end, ESC, ...) as \n, \r, \t or
+// \xHH, so that a name can neither break the line nor drive the terminal; the rest unchanged.
+std::string ShownFileName(std::string_view name);
 
 // What the caller does next.
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -115,6 +115,22 @@ inline constexpr FileHandle InvalidFile = -1;
 FileHandle OpenFileForReading(const char* path);
 // The size of an opened regular file; false for anything that is not a readable regular file.
 bool QueryFileSize(FileHandle file, uint64_t* size);
+// Which file an opened one is: its volume (device) and its number there. Two names of one file
+// give one identity, so a record about to be renamed over a name can be told from the corpus.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+// An opened regular file's identity, size and time of its last change (in the system's own
+// units), for telling whether it changed while it was read; false as QueryFileSize.
+struct FileState {
+  FileIdentity identity;
+  uint64_t size = 0;
+  int64_t modified = 0;
+};
+bool QueryFileState(FileHandle file, FileState* state);
 // Reads up to `count` bytes; false on a read error. `*bytesRead` may be short at end of file.
 bool ReadFileBytes(FileHandle file, void* buffer, uint64_t count, uint64_t* bytesRead);
 void CloseFile(FileHandle file);
@@ -166,11 +182,16 @@ bool LoadAverages(double averages[3]);
 // names the machine, so the record keeps only its digest.
 std::string MachineIdentity(std::string* source);
 // Writes `bytes` to the file at `path` (the user's own path, as given), new or replaced whole: the
-// bytes go to a file of their own in the same folder, which is then renamed into place, so that a
-// write that fails (a full disk, a file-size limit) or is interrupted never leaves a part of a file
-// and never harms an earlier one, and of several writers at once one wins whole. False with the
-// system's reason where it cannot.
-bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why);
+// bytes go to a file of their own in the same folder under a short name, which is then renamed
+// into place, so that a write that fails (a full disk, a file-size limit) or is interrupted (a
+// signal, the process ended) never leaves a part of a file or the file of its own behind, never
+// harms an earlier one, and of several writers at once one wins whole. A name that is a link is
+// replaced, never written through. An existing file the user may not write is refused; a
+// replaced one keeps its mode (Windows: its attributes). Just before the rename the name is
+// looked at again: where it has become the file `keep` names (the corpus as it was opened) or
+// standard output or error, nothing is replaced. False with the reason where it cannot.
+bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why,
+                    const FileIdentity* keep = nullptr);
 // Why a file may not be written at `path`, in words after the path ("is a folder", "is a FIFO",
 // "is a device", "is the corpus", "is the report's standard output"); empty where it may. A path
 // that exists must be a regular file that is neither the file at `otherPath` (in the program's own

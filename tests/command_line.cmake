@@ -102,6 +102,13 @@ elseif(CASE STREQUAL "record_unwritable")
   set(code 2)
   set(out "\nInstrVq +${figure} .*Press any key to exit\\.\\.\\.$")
   set(err "^cannot write the record to [^\n]*missing/record\\.json: [^\n]+\n$")
+elseif(CASE STREQUAL "record_dash")
+  # Standard output holds the report: "-" names no file there, and none of that name is made.
+  file(REMOVE ${SCRATCH}/-)
+  set(arguments --only OVH --json -)
+  set(code 64)
+  set(out "")
+  set(err "^searchbench: --json: - is standard output, which holds the report; the record is written to a regular file; ${usage}\n$")
 elseif(CASE STREQUAL "without")
   # InstrVy (the examples) needs AVX2: taken as absent, its row shows the marker on any processor.
   set(arguments --only InstrVy --without avx2)
@@ -118,7 +125,7 @@ else()
 endif()
 
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${arguments}
-                INPUT_FILE ${NO_INPUT}
+                INPUT_FILE ${NO_INPUT} WORKING_DIRECTORY ${SCRATCH}
                 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 set(failed "")
 if(NOT status STREQUAL "${code}")
@@ -150,6 +157,9 @@ if(CASE STREQUAL "record" AND VALIDATOR)
   if(NOT count EQUAL 24)  # 2 rounds of 2 rows of 6 cells
     message(FATAL_ERROR "the record holds ${count} cells, not 24")
   endif()
+endif()
+if(CASE STREQUAL "record_dash" AND EXISTS ${SCRATCH}/-)
+  message(FATAL_ERROR "a file named - was written")
 endif()
 if(CASE STREQUAL "record_positions")
   file(READ ${record} text)

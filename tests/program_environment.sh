@@ -16,6 +16,19 @@
 #   record-target a corpus, a FIFO, a folder, a device and standard output as the record: each
 #                 refused before anything is measured (exit 64, one line, nothing on stdout)
 #   help-full     --help and --version to a full device: exit 2 and the reason
+#   help-size     --help to a file under a file-size limit: exit 2 and the reason
+#   record-swapped the record's name made a link to the corpus, or a second name of it, while the
+#                 run measures: the corpus stays as it was; a link is replaced by the record, a
+#                 second name is refused (exit 2, one line)
+#   record-interrupted a signal while the record is written: nothing left beside the record
+#   record-kept   an existing record keeps its mode when replaced; one the user may not write is
+#                 refused (exit 2, one line) and stays as it was
+#   record-long-name a record whose name is as long as the system allows: written
+#   file-names    a line end and ESC in the names of the corpus and the record: shown escaped,
+#                 each message one line
+#   corpus-unsized a /proc file, whose size reads 0, as the corpus: read to its end
+#   corpus-short  a file with fewer bytes than its size (a /sys file), as a corpus cut short while
+#                 it is read: refused with one line, the built-in text stands in
 # With an emulator (tools/wine-run.sh PREFIX), the program is run through it.
 set -uo pipefail
 case_name=$1
@@ -46,6 +59,29 @@ emulator=("$@")
 run_with() {
   "${emulator[@]}" "$program" "$@" </dev/null
 }
+# Under Wine a file-size limit is one the Windows program cannot be told of: it says what it saw.
+too_large="File too large"
+under_wine=false
+if [ ${#emulator[@]} -gt 0 ] && [[ "${emulator[0]}" == *wine-run.sh ]]; then
+  under_wine=true
+  too_large="only part of it could be written (a full disk or a file-size limit)"
+  # A Wine server started under the limit would not survive it: one is kept running meanwhile.
+  run_with --version >/dev/null 2>&1
+  WINEPREFIX=$(realpath -m "${emulator[1]}") wineserver -p 60 2>/dev/null || true
+fi
+# Runs the program in the background, its report into $scratch/report, and waits until the
+# report has begun: the command line has been taken and the run measures. Sets $pid to the
+# process group (the emulator's too).
+start_run() {
+  : >"$scratch/report"
+  setsid "${emulator[@]}" "$program" "$@" </dev/null >"$scratch/report" 2>"$scratch/errors" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    [ -s "$scratch/report" ] && return 0
+    sleep 0.05
+  done
+  fail "the run did not begin"
+}
 
 # Whether the program, run again under address-space limit $1, crashes in the dynamic loader
 # before the loader hands control to it: 32-bit x86 Linux's ld.so does under a few limits just
@@ -74,7 +110,7 @@ case "$case_name" in
     status=0
     (ulimit -f 1 && run "$@" >"$scratch/report" 2>"$scratch/errors") || status=$?
     [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
-    expect_errors "cannot write the report to standard output: File too large"
+    expect_errors "cannot write the report to standard output: $too_large"
     ;;
   memory)
     # The smallest limit it starts under at all (the loader itself needs a few MiB), in steps of
@@ -158,8 +194,10 @@ case "$case_name" in
     (ulimit -f 4 && run_with --only OVH --repetitions 3 --json "$scratch/r.json" >/dev/null \
       2>"$scratch/errors") || status=$?
     [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
-    expect_errors "cannot write the record to $scratch/r.json: File too large"
+    expect_errors "cannot write the record to $scratch/r.json: $too_large"
     cmp -s "$scratch/r.json" "$scratch/earlier.json" || fail "the earlier record was changed"
+    left=$(ls -A "$scratch" | grep -v -x -e r.json -e earlier.json -e errors)
+    [ -z "$left" ] || fail "left behind: $left"
     ;;
   record-target)
     echo corpus >"$scratch/c.inc"
@@ -186,6 +224,140 @@ case "$case_name" in
       what=${option#--}
       expect_errors "cannot write the $what to standard output: No space left on device"
     done
+    ;;
+  help-size)
+    status=0
+    (ulimit -f 1 && run_with --help >"$scratch/help" 2>"$scratch/errors") || status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+    expect_errors "cannot write the help to standard output: $too_large"
+    ;;
+  record-swapped)
+    # The name is looked at when the run starts, and again when the record is renamed into place.
+    for swap in link second-name; do
+      printf 'corpus\n' >"$scratch/c.inc"
+      rm -f "$scratch/r.json"
+      start_run --corpus "$scratch/c.inc" --only OVH --repetitions 300 --json "$scratch/r.json"
+      if [ "$swap" = link ]; then
+        ln -s "$scratch/c.inc" "$scratch/r.json"
+      else
+        ln "$scratch/c.inc" "$scratch/r.json"
+      fi
+      status=0
+      wait "$pid" || status=$?
+      [ "$(cat "$scratch/c.inc")" = corpus ] || fail "$swap: the corpus was changed"
+      # Wine shows the program a link as the file it names, so there it is refused as a second
+      # name is; elsewhere a link is replaced, never followed.
+      if [ "$swap" = link ] && ! $under_wine; then
+        [ "$status" -eq 0 ] || fail "$swap: exit code $status, expected 0"
+        [ ! -L "$scratch/r.json" ] && grep -q '"benchmarks"' "$scratch/r.json" ||
+          fail "$swap: the link was not replaced by the record"
+        expect_errors ""
+      else
+        [ "$status" -eq 2 ] || fail "$swap: exit code $status, expected 2"
+        expect_errors "cannot write the record to $scratch/r.json: it is now the corpus"
+      fi
+      left=$(ls -A "$scratch" | grep -v -x -e r.json -e c.inc -e report -e errors)
+      [ -z "$left" ] || fail "$swap: left behind: $left"
+    done
+    ;;
+  record-interrupted)
+    # A record of megabytes, so that its write lasts long enough to be caught: the signal comes
+    # as soon as anything but the record appears in its folder.
+    mkdir "$scratch/out"
+    start_run --only OVH --repetitions 1000 --json "$scratch/out/r.json"
+    shopt -s nullglob dotglob
+    seen=""
+    for ((spins = 0; spins < 20000000; ++spins)); do
+      for entry in "$scratch"/out/*; do
+        [ "$entry" = "$scratch/out/r.json" ] || seen=$entry
+      done
+      [ -n "$seen" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+    done
+    [ -n "$seen" ] || fail "the record's write was not seen"
+    kill -TERM -- "-$pid" 2>/dev/null
+    wait "$pid"
+    sleep 0.5  # under Wine, its server closes the program's files after it ended
+    left=$(ls -A "$scratch/out" | grep -v -x r.json)
+    [ -z "$left" ] || fail "left behind: $left"
+    if [ -e "$scratch/out/r.json" ]; then
+      tail -c 3 "$scratch/out/r.json" | grep -q '}' || fail "a part of a record"
+    fi
+    shopt -u nullglob dotglob
+    ;;
+  record-kept)
+    run_with --only OVH --json "$scratch/r.json" >/dev/null 2>&1 || fail "the first record"
+    if ! $under_wine; then  # Wine makes a file's mode from the umask
+      chmod 640 "$scratch/r.json"
+      run_with --only OVH --json "$scratch/r.json" >/dev/null 2>&1 || fail "the second record"
+      [ "$(stat -c %a "$scratch/r.json")" = 640 ] ||
+        fail "the replaced record's mode is $(stat -c %a "$scratch/r.json"), not 640"
+    fi
+    # Not writable by the user who runs the program; root may write anything, so the program is
+    # run as nobody there, in a folder nobody may write.
+    as=()
+    if [ "$(id -u)" -eq 0 ] && ! $under_wine; then
+      as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+      chmod 777 "$scratch"
+      chown nobody "$scratch/r.json"
+    fi
+    chmod 444 "$scratch/r.json"
+    cp "$scratch/r.json" "$scratch/earlier.json"
+    status=0
+    "${as[@]}" "${emulator[@]}" "$program" --only OVH --json "$scratch/r.json" </dev/null \
+      >/dev/null 2>"$scratch/errors" || status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+    reason="Permission denied"
+    $under_wine && reason="it is read-only"
+    expect_errors "cannot write the record to $scratch/r.json: $reason"
+    cmp -s "$scratch/r.json" "$scratch/earlier.json" || fail "the record was changed"
+    [ "$(stat -c %a "$scratch/r.json")" = 444 ] || fail "the record's mode was changed"
+    ;;
+  record-long-name)
+    name=$(printf 'r%.0s' $(seq 1 "$(getconf NAME_MAX "$scratch")"))
+    status=0
+    run_with --only OVH --json "$scratch/$name" >/dev/null 2>"$scratch/errors" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    expect_errors ""
+    grep -q '"benchmarks"' "$scratch/$name" || fail "no record"
+    ;;
+  file-names)
+    odd=$'a\nb\e[31mc'
+    shown='a\nb\x1b[31mc'
+    status=0
+    run_with --only OVH --corpus "$scratch/$odd.inc" --json "$scratch/no/$odd.json" \
+      >/dev/null 2>"$scratch/errors" || status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+    lines=$(tr -d '\r' <"$scratch/errors")
+    [ "$(printf '%s\n' "$lines" | wc -l)" -eq 2 ] || fail "not two lines: $lines"
+    # Windows' reason for such a name is its own.
+    printf '%s\n' "$lines" | grep -q -F -e "cannot load the corpus $scratch/$shown.inc: " ||
+      fail "the corpus's line: $lines"
+    printf '%s\n' "$lines" | grep -q -e "; the built-in text stands in$" ||
+      fail "the corpus's line: $lines"
+    printf '%s\n' "$lines" | grep -q -F -e "cannot write the record to $scratch/no/$shown.json: " ||
+      fail "the record's line: $lines"
+    ;;
+  corpus-unsized)
+    status=0
+    run_with --only OVH --corpus /proc/version >"$scratch/report" 2>"$scratch/errors" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    expect_errors ""
+    bytes=$(wc -c </proc/version)
+    grep -q -x "File    	$bytes" <(tr -d '\r' <"$scratch/report") ||
+      fail "the File case's text is not /proc/version's $bytes bytes: $(grep File "$scratch/report")"
+    ;;
+  corpus-short)
+    short=/sys/devices/system/cpu/online
+    [ -r "$short" ] && [ "$(stat -c %s "$short")" -gt "$(wc -c <"$short")" ] || {
+      echo "corpus-short: skipped: no /sys file here reads shorter than its size"
+      exit 77
+    }
+    status=0
+    run_with --only OVH --corpus "$short" >"$scratch/report" 2>"$scratch/errors" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    expect_errors "cannot load the corpus $short: it changed while it was read (fewer bytes than its size); the built-in text stands in"
+    grep -q -x "File    	100" <(tr -d '\r' <"$scratch/report") || fail "the built-in text did not stand in"
     ;;
   *)
     echo "program_environment.sh: unknown case \"$case_name\"" >&2

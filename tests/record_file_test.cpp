@@ -1,19 +1,23 @@
 // The record's file is replaced whole: writers at once, and a reader at any moment, see one whole
-// file, never a mixture, a part or an empty file. (Processes at once need fork; the rename that
-// makes it so is the same call on Windows, MoveFileEx.)
+// file, never a mixture, a part or an empty file; and a writer is not refused because another
+// holds the file for a moment. (Processes at once need fork; threads at once meet the same
+// system calls, MoveFileEx's and the rename's, on Windows too.)
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,6 +28,42 @@ constexpr int WritesEach = 200;
 std::string ContentOf(int writer) {
   return std::string(4096 * static_cast<size_t>(writer + 1), static_cast<char>('a' + writer));
 }
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(WriteWholeFile, WritersAtOnceInThreadsAreNeverRefused) {
+  const std::string path = platform::testing::ScratchDirectory() + "/record.json";
+  std::atomic<int> refused{0};
+  std::vector<std::string> reasons(Writers);
+  std::vector<std::thread> threads;
+  for (int writer = 0; writer < Writers; ++writer)
+    threads.emplace_back([&, writer] {
+      const std::string content = ContentOf(writer);
+      for (int i = 0; i < WritesEach / 4; ++i)
+        if (!platform::WriteWholeFile(path.c_str(), content, &reasons[writer])) ++refused;
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  std::string said;
+  for (const std::string& reason : reasons)
+    if (!reason.empty()) said += "\"" + reason + "\" ";
+  EXPECT_EQ(refused.load(), 0) << "of " << Writers * (WritesEach / 4) << " writes; " << said;
+  const std::string seen = ReadWhole(path);
+  bool whole = false;
+  for (int writer = 0; writer < Writers; ++writer)
+    whole = whole || seen == ContentOf(writer);
+  EXPECT_TRUE(whole) << seen.size() << " bytes";
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+namespace {
 
 TEST(WriteWholeFile, WritersAtOnceAndAReaderSeeOnlyWholeFiles) {
   const std::string path = platform::testing::ScratchDirectory() + "/record.json";
@@ -48,10 +88,7 @@ TEST(WriteWholeFile, WritersAtOnceAndAReaderSeeOnlyWholeFiles) {
   int reads = 0, broken = 0;
   std::string example;
   for (bool writing = true; writing;) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string seen = bytes.str();
+    const std::string seen = ReadWhole(path);
     ++reads;
     bool whole = false;
     for (int writer = 0; writer < Writers; ++writer)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/calling_convention.h"
+#include "platform/platform.h"
 
 extern "C" {
 
@@ -43,8 +44,13 @@ uint32_t CALLEE_POPS PrintProcessor(int32_t flag);
 
 }  // extern "C"
 
-// LoadWholeFile, and on failure a few words saying why, for a file the user named.
-int32_t LoadWholeFileSaying(const char* path, char** buffer, uint32_t* count, const char** why);
+// LoadWholeFile, and on failure a few words saying why, for a file the user named; with the
+// identity of the file loaded where `identity` is given. A file is loaded only as one state of
+// it: one that changed while it was read (a size or a modification time before and after that
+// differ, fewer or more bytes than its size) is refused. A file whose size reads 0 is read to
+// its end (/proc and /sys files have content all the same).
+int32_t LoadWholeFileSaying(const char* path, char** buffer, uint32_t* count, const char** why,
+                            platform::FileIdentity* identity = nullptr);
 
 inline constexpr uint32_t CorpusMarginBytes = 32;  // zero bytes after a loaded file's content
 inline constexpr uint32_t DecimalRoom = 12;        // room FormatDecimal needs

@@ -56,6 +56,15 @@ bool QueryFileSize(FileHandle file, uint64_t* size) {
   return true;
 }
 
+bool QueryFileState(FileHandle file, FileState* state) {
+  struct stat st;
+  if (!IsRegular(static_cast<int>(file), &st)) return false;
+  state->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+  state->size = static_cast<uint64_t>(st.st_size);
+  state->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool ReadFileBytes(FileHandle file, void* buffer, uint64_t count, uint64_t* bytesRead) {
   // One request as far as the caller is concerned; the kernel may hand it over in pieces.
   auto* out = static_cast<char*>(buffer);

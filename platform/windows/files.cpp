@@ -57,6 +57,19 @@ bool QueryFileSize(FileHandle file, uint64_t* size) {
   return true;
 }
 
+bool QueryFileState(FileHandle file, FileState* state) {
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+    return false;
+  state->identity = {info.dwVolumeSerialNumber,
+                     (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+  state->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  state->modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                         info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 bool ReadFileBytes(FileHandle file, void* buffer, uint64_t count, uint64_t* bytesRead) {
   // One request as far as the caller is concerned; ReadFile counts in 32 bits.
   auto* out = static_cast<char*>(buffer);
