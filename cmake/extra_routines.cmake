@@ -349,3 +349,18 @@ function(searchbench_routine_object target file)
                                            ${routine_FLAGS})
   set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
 endfunction()
+
+# The CTest entries that run one routine alone carry the label routine:LABEL, so that
+# `ctest -L '^routine:MyScan$'` runs MyScan's and no other routine's (`-R MyScan` would also run
+# MyScanX's). This gives it to the entries of the GoogleTest program PROGRAM whose names end in
+# /LABEL, for each LABEL given after it, when CTest reads the entries discovered at build time.
+function(searchbench_label_routine_entries program)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}_routine_labels.cmake)
+  file(WRITE ${script}.new
+       "set(searchbench_labelled_program ${program})\n"
+       "set(searchbench_routine_labels \"${ARGN}\")\n"
+       "include(\"${PROJECT_SOURCE_DIR}/tests/label_routine_entries.cmake\")\n")
+  configure_file(${script}.new ${script} COPYONLY)
+  # After the program's own discovery file, which gtest_discover_tests added before.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
