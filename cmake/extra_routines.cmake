@@ -392,8 +392,8 @@ function(searchbench_list_candidate_programs)
   file(GENERATE OUTPUT ${SEARCHBENCH_CANDIDATE_PROGRAMS} CONTENT "${content}")
 endfunction()
 
-# Removes each program of SEARCHBENCH_CANDIDATE_PROGRAMS that is older than one of FILES, the
-# routine files: it would be linked again anyway, and a declaration that then stops the
+# Removes each program of SEARCHBENCH_CANDIDATE_PROGRAMS that is older than one of the routine
+# files given: it would be linked again anyway, and a declaration that then stops the
 # configuration leaves no program to run the routine as it was.
 function(searchbench_remove_stale_programs)
   if(NOT EXISTS ${SEARCHBENCH_CANDIDATE_PROGRAMS})
@@ -403,7 +403,7 @@ function(searchbench_remove_stale_programs)
   foreach(program IN LISTS programs)
     foreach(file IN LISTS ARGN)
       if(EXISTS "${program}" AND "${file}" IS_NEWER_THAN "${program}")
-        file(REMOVE ${program})
+        file(REMOVE "${program}")
         break()
       endif()
     endforeach()
