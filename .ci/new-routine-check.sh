@@ -34,7 +34,7 @@ cmake --build "$build"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E candidate_digests_from_every_compiler \
   -LE 'once|per-compiler'
 for label in TplCpp TplAsm TplC AsmScan CScan InstrVy; do
-  count=$(ctest --test-dir "$build" -N -R "/$label( |$)" | sed -n 's/^Total Tests: //p')
+  count=$(ctest --test-dir "$build" -N -L "^routine:$label\$" | sed -n 's/^Total Tests: //p')
   [ "${count:-0}" -gt 0 ] || { echo "new-routine check: no tests of $label" >&2; exit 1; }
 done
 

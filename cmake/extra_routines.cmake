@@ -17,6 +17,9 @@
 # routine and the rule.
 
 set(SEARCHBENCH_EXTRA_DIR ${PROJECT_SOURCE_DIR}/candidates/extra)
+# The programs that carry the candidates' code, one path a line, as the last generation wrote them
+# (searchbench_list_candidate_programs).
+set(SEARCHBENCH_CANDIDATE_PROGRAMS ${PROJECT_BINARY_DIR}/candidate_programs.txt)
 set(SEARCHBENCH_EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/candidates/examples)
 
 # The processor features, the nine and the slot's size, from their definition files.
@@ -348,4 +351,61 @@ function(searchbench_routine_object target file)
   target_compile_options(${target} PRIVATE ${SEARCHBENCH_WARNINGS} ${SEARCHBENCH_CANDIDATE_FLAGS}
                                            ${routine_FLAGS})
   set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+endfunction()
+
+# The CTest entries that run one routine alone carry the label routine:LABEL, so that
+# `ctest -L '^routine:MyScan$'` runs MyScan's and no other routine's (`-R MyScan` would also run
+# MyScanX's). This gives it to the entries of the GoogleTest program PROGRAM whose names end in
+# /LABEL, for each LABEL given after it, when CTest reads the entries discovered at build time.
+function(searchbench_label_routine_entries program)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}_routine_labels.cmake)
+  file(WRITE ${script}.new
+       "set(searchbench_labelled_program ${program})\n"
+       "set(searchbench_routine_labels \"${ARGN}\")\n"
+       "include(\"${PROJECT_SOURCE_DIR}/tests/label_routine_entries.cmake\")\n")
+  configure_file(${script}.new ${script} COPYONLY)
+  # After the program's own discovery file, which gtest_discover_tests added before.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# Writes SEARCHBENCH_CANDIDATE_PROGRAMS: every executable of the project that carries the
+# candidates' code (it links sb_candidate_runtime or takes the objects of sb_candidates). Called
+# once every target is defined.
+function(searchbench_list_candidate_programs)
+  set(content "")
+  set(directories ${PROJECT_SOURCE_DIR})
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(libraries ${target} LINK_LIBRARIES)
+      if(type STREQUAL "EXECUTABLE" AND ("sb_candidate_runtime" IN_LIST libraries
+                                         OR sources MATCHES "TARGET_OBJECTS:sb_candidates>"))
+        string(APPEND content "$<TARGET_FILE:${target}>\n")
+      endif()
+    endforeach()
+  endwhile()
+  file(GENERATE OUTPUT ${SEARCHBENCH_CANDIDATE_PROGRAMS} CONTENT "${content}")
+endfunction()
+
+# Removes each program of SEARCHBENCH_CANDIDATE_PROGRAMS that is older than one of the routine
+# files given: it would be linked again anyway, and a declaration that then stops the
+# configuration leaves no program to run the routine as it was.
+function(searchbench_remove_stale_programs)
+  if(NOT EXISTS ${SEARCHBENCH_CANDIDATE_PROGRAMS})
+    return()
+  endif()
+  file(STRINGS ${SEARCHBENCH_CANDIDATE_PROGRAMS} programs)
+  foreach(program IN LISTS programs)
+    foreach(file IN LISTS ARGN)
+      if(EXISTS "${program}" AND "${file}" IS_NEWER_THAN "${program}")
+        file(REMOVE "${program}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
