@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A routine of one's own that breaks a calling rule, faults or hangs fails every one of its own
-# test entries (`ctest -R` of its label) within 30 s, each with the report's line for the breach,
+# test entries (`ctest -L routine:LABEL`) within 30 s, each with the report's line for the breach,
 # and no entry dies of a signal or waits for CTest's limit. In a copy of the sources with the
 # contract fixtures as routines of one's own, the tests and the companion are built and each
 # fixture's entries run alone.
@@ -55,7 +55,7 @@ for breach in "${breaches[@]}"; do
   label=${breach%%|*} line=${breach#*|}
   started=$SECONDS
   status=0
-  ctest --test-dir "$build" -R "[/_]$label( |\$)" --output-on-failure -j "$entries" \
+  ctest --test-dir "$build" -L "^routine:$label\$" --output-on-failure -j "$entries" \
     >"$scratch/$label.txt" 2>&1 || status=$?
   took=$((SECONDS - started))
   out="$scratch/$label.txt"
