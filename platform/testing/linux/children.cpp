@@ -1,4 +1,5 @@
-// Linux test services: running a piece of work in a child process.
+// Linux test services: running a piece of work in a child process, and a child that stops this
+// process for a while.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -40,6 +41,34 @@ int AwaitChild(pid_t child, int64_t deadline) {
 }
 
 }  // namespace
+
+bool HoldFromOutside(int afterMs, int forMs, Hold* hold) {
+  const pid_t held = getpid();
+  const pid_t holder = fork();
+  if (holder < 0) return false;
+  if (holder == 0) {
+    SleepMs(afterMs);
+    kill(held, SIGSTOP);
+    SleepMs(forMs);
+    kill(held, SIGCONT);
+    _exit(0);
+  }
+  hold->holder = holder;
+  return true;
+}
+
+void EndHold(Hold* hold) {
+  if (hold->holder < 0) return;
+  while (waitpid(static_cast<pid_t>(hold->holder), nullptr, 0) < 0 && errno == EINTR) {
+  }
+  hold->holder = -1;
+}
+
+uint64_t ThreadProcessorNanoseconds() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<uint64_t>(used.tv_sec) * 1000000000 + static_cast<uint64_t>(used.tv_nsec);
+}
 
 int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   fflush(stdout);
