@@ -24,7 +24,7 @@ constexpr uint64_t TestTimeFloorNs = 300000000;  // the hang's limit, short for 
 // precise run's calibrating calls may take 262144 times 100 times the checking call's time over
 // the limit itself; the default run's timed calls 10009 times.
 int ReportWaitMs(bool precise) {
-  return precise ? 40000 : 15000;
+  return precise ? 50000 : 15000;
 }
 
 struct Expected {

@@ -59,6 +59,11 @@ struct Hold {
 };
 bool HoldFromOutside(int afterMs, int forMs, Hold* hold);
 void EndHold(Hold* hold);
+// Linux only: a child process that spins at the top real-time priority on `processor`, as another
+// program may, until EndSpin (or 3 s have passed). False where it cannot be had (the priority
+// refused, or on Windows).
+bool SpinOnProcessorAtRealTime(int processor, Hold* spinner);
+void EndSpin(Hold* spinner);
 // The processor time the calling thread has used, user and kernel, in nanoseconds (on Windows
 // counted at the system clock's ticks).
 uint64_t ThreadProcessorNanoseconds();

@@ -258,6 +258,12 @@ void EndHold(Hold* hold) {
   hold->holder = -1;
 }
 
+bool SpinOnProcessorAtRealTime(int, Hold*) {
+  return false;
+}
+
+void EndSpin(Hold*) {}
+
 uint64_t ThreadProcessorNanoseconds() {
   FILETIME created, exited, kernel, user;
   if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
