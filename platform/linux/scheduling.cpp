@@ -56,6 +56,14 @@ void RaiseSchedulingPriority() {
   errno = 0;
   Saved.nice = getpriority(PRIO_PROCESS, 0);
   Saved.known = policyKnown && !(Saved.nice == -1 && errno != 0);
+  Saved.pinned = false;
+  Saved.affinityKnown = sched_getaffinity(0, sizeof Saved.affinity, &Saved.affinity) == 0;
+  // Off a processor another real-time thread holds before the raise: the system may run this
+  // thread there now and then, and raised, it would wait there behind the other for good.
+  if (Saved.affinityKnown && CPU_COUNT(&LeftOut) != 0) {
+    const cpu_set_t turns = InTurn(Saved.affinity);
+    if (CPU_COUNT(&turns) != 0) Saved.pinned = sched_setaffinity(0, sizeof turns, &turns) == 0;
+  }
 
   // Real-time FIFO at the top priority where permitted, else the strongest niceness permitted.
   sched_param top{};
@@ -66,10 +74,8 @@ void RaiseSchedulingPriority() {
   }
 
   // Keep the runs of one test case on one processor.
-  Saved.pinned = false;
-  Saved.affinityKnown = sched_getaffinity(0, sizeof Saved.affinity, &Saved.affinity) == 0;
   const int current = sched_getcpu();
-  if (current >= 0 && Saved.affinityKnown) Saved.pinned = PinTo(current);
+  if (current >= 0 && Saved.affinityKnown) Saved.pinned = PinTo(current) || Saved.pinned;
 }
 
 int MoveToProcessorInTurn(uint32_t turn) {
