@@ -81,10 +81,11 @@ inline constexpr OptionEntry OptionTable[] = {
      "exit code 6 where a precise figure did not settle\n"
      "(implies --precise)"},
     {"--time-limit", "SECONDS",
-     "a routine's call that runs this long (0.01 to 3600,\n"
-     "default 2) is a hang: the routine is stopped and its row\n"
-     "shows \"hang\"; the timed calls of a cell may take as long\n"
-     "again, plus 100 times the cell's first call for each"},
+     "a routine's call that runs this long on the processor\n"
+     "(0.01 to 3600, default 2) is a hang: the routine is\n"
+     "stopped and its row shows \"hang\"; the timed calls of a\n"
+     "cell may take as long again, plus 100 times the cell's\n"
+     "first call for each"},
     {"--json", "FILE",
      "the run's record, every round of every cell with the\n"
      "machine's description, written to FILE after the report\n"

@@ -336,6 +336,9 @@ PreciseTable MeasurePreciseTable(const platform::CodeSlot& slot, bool cycles,
   batches.cells.resize(table.cells.size());
   PreciseFigure rungFigures[RungCount];
   PreciseFigure probe{};
+  // A processor that another real-time thread holds would not let the rounds run there.
+  bool heldKnown = false;
+  setup.processorsLeftOut = platform::LeaveOutHeldProcessors(&heldKnown);
   setup.processorsInTurn = platform::ProcessorsInTurn();
   uint32_t processors = setup.processorsInTurn;  // those the settling may ask for
   uint32_t stretch = 0, roundsInStretch = 0;
@@ -494,10 +497,18 @@ void PrintSettlingLine(const PreciseTable& table, uint32_t overheadRow) {
   snprintf(budget, sizeof budget, "%.3f", table.setup.budgetNs / 1e9);
   for (size_t end = strlen(budget); end > 0 && budget[end - 1] == '0' && budget[end - 2] != '.';)
     budget[--end] = 0;
+  // Where the rounds left out a processor another real-time thread held, the line ends in it.
+  std::string leftOut;
+  for (const int cpu : table.setup.processorsLeftOut)
+    leftOut += (leftOut.empty() ? "" : ", ") + std::to_string(cpu);
+  if (!leftOut.empty())
+    leftOut = (table.setup.processorsLeftOut.size() == 1 ? "; processor " : "; processors ") +
+              leftOut + " left out, held by another real-time thread";
   WriteLine(
       "Settling: %u rounds, %u set aside as contended; %u of %u cells settled; budget %s s, "
-      "took %.2f s\r\n",
-      table.rounds, table.roundsSetAside, settled, cells, budget, table.elapsedNs / 1e9);
+      "took %.2f s%s\r\n",
+      table.rounds, table.roundsSetAside, settled, cells, budget, table.elapsedNs / 1e9,
+      leftOut.c_str());
 }
 
 void UsePreciseClockForTests(uint64_t (*nowNs)()) {

@@ -43,9 +43,11 @@ struct PreciseSetup {
   bool hardwareCycles = false;  // read from the hardware cycle counter, not by the ruler's slope
   const char* noCounterReason = "";
   uint32_t processorsInTurn = 1;  // the processors the rounds turn over
-  uint64_t budgetNs = 0;          // each repetition's
-  uint32_t placements = 1;        // the placements the stretches turn over
-  bool corpusPlaced = true;       // false where the corpus was too long to copy
+  // Those left out of the turns, held by another real-time thread when the run began.
+  std::vector<int> processorsLeftOut;
+  uint64_t budgetNs = 0;     // each repetition's
+  uint32_t placements = 1;   // the placements the stretches turn over
+  bool corpusPlaced = true;  // false where the corpus was too long to copy
 };
 
 struct PreciseCellFigure {

@@ -1,8 +1,9 @@
 // Faults of the processor (an illegal instruction, a bad address, a bus error, an arithmetic
 // fault, a breakpoint) caught in a piece of work, so that a routine that faults ends that work and
 // not the program; and a piece of work that outlasts the time it allowed itself, ended the same
-// way. Linux catches SIGILL, SIGSEGV, SIGBUS, SIGFPE and SIGTRAP, and ends a hang with SIGALRM;
-// Windows catches the matching exceptions, and a watchdog thread ends a hang.
+// way. Linux catches SIGILL, SIGSEGV, SIGBUS, SIGFPE and SIGTRAP, and ends a hang with SIGALRM
+// from a timer on the thread's processor time; Windows catches the matching exceptions, and a
+// watchdog thread ends a hang.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,11 @@ struct Fault {
 bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault);
 
 // Called inside a work that RunCatchingFaults runs: the work is ended as a hang (fault->hang, and
-// the instruction it had reached) once `nanoseconds` have passed from now, unless it calls this
-// again first; 0 lifts the limit. Every limit is lifted when RunCatchingFaults returns. The hang
-// is found within about 20 ms of the limit.
+// the instruction it had reached) once its thread has used `nanoseconds` of processor time from
+// now, unless it calls this again first; 0 lifts the limit. Every limit is lifted when
+// RunCatchingFaults returns. Processor time, not the time that passes: a thread kept off its
+// processor (by a thread of higher priority, or a process stopped for a while) has not hung, and
+// its limit waits for it. A hang is found within about 20 ms of the limit.
 void LimitGuardedTime(uint64_t nanoseconds);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -58,8 +59,19 @@ void RestoreSchedulingPriority();
 // processor's number, or -1 where the thread stays where it is (not raised, or refused).
 int MoveToProcessorInTurn(uint32_t turn);
 // How many processors the turns go over: those the thread could run on before a raise, or now
-// outside one. 1 where the system cannot say.
+// outside one, less those LeaveOutHeldProcessors left out. 1 where the system cannot say.
 uint32_t ProcessorsInTurn();
+// Looks for the processors the thread could run on that another real-time thread holds now, and
+// leaves them out of the turns until the next call: moved onto one at the top real-time priority,
+// the thread would not run again until the other let go. Returns their numbers, ascending; none
+// where every processor is held. *told is false where the system cannot tell (then none).
+// Linux reads /proc: a thread of another process at a real-time policy that ran on one processor
+// for most of a look of 30 ms holds it. Windows starts a thread on each processor, at the highest
+// priority of the process's class, and one that has not run within 250 ms marks its processor as
+// held by a thread of a real-time priority (under Wine, whose threads keep their Linux priority,
+// a processor held by a real-time Linux thread may let it run in the moments the kernel keeps for
+// other threads, and then counts as free).
+std::vector<int> LeaveOutHeldProcessors(bool* told);
 // Gives up the rest of the current time slice.
 void YieldTimeSlice();
 

@@ -13,6 +13,9 @@ set(usage [=[usage: searchbench \[--precise\] \[--cycles\] \[--corpus PATH\] \[-
 # common for short runs, shows as a negative number.
 set(figure "-?[0-9]+")
 set(precise_figure "-?[0-9]+\\.[0-9]~?")
+# How the Settling line ends where the run left out a processor another real-time thread held, as
+# another test's precise run may for a moment.
+set(left_out "(; processors? [0-9, ]+ left out, held by another real-time thread)?")
 file(MAKE_DIRECTORY ${SCRATCH})
 set(corpus ${SCRATCH}/corpus.inc)
 file(WRITE ${corpus} "include windows.inc\nDuplicate include\n")
@@ -45,7 +48,7 @@ elseif(CASE STREQUAL "version")
 elseif(CASE STREQUAL "precise_only")
   set(arguments --precise --only InstrVq --budget 0.5)
   set(code 0)
-  set(out "\nRuler: [^\n]+\nCounter: [^\n]+; figures in ticks\nSettling: [0-9]+ rounds, [0-9]+ set aside as contended; [0-9]+ of 12 cells settled; budget 0\\.5 s, took [0-9.]+ s\nType .*\nOVH +[-0-9.]+~? [^\n]*\nInstrVq +${precise_figure} [^\n]*\n\n\\* not including file test")
+  set(out "\nRuler: [^\n]+\nCounter: [^\n]+; figures in ticks\nSettling: [0-9]+ rounds, [0-9]+ set aside as contended; [0-9]+ of 12 cells settled; budget 0\\.5 s, took [0-9.]+ s${left_out}\nType .*\nOVH +[-0-9.]+~? [^\n]*\nInstrVq +${precise_figure} [^\n]*\n\n\\* not including file test")
   set(err "")
 elseif(CASE STREQUAL "unsettled" OR CASE STREQUAL "unsettled_required")
   # A budget shorter than the time a figure's confirming rounds must lie apart: nothing settles,
@@ -58,7 +61,7 @@ elseif(CASE STREQUAL "unsettled" OR CASE STREQUAL "unsettled_required")
     set(code 6)
   endif()
   set(cell " +-?[0-9]+\\.[0-9]~")
-  set(out "\nSettling: [0-9]+ rounds, [0-9]+ set aside as contended; 0 of 12 cells settled; budget 0\\.2 s, took [0-9.]+ s\n.*\nInstrVq ${cell}${cell}${cell}${cell}${cell}${cell}${cell}\n\n\\* not including file test.*Press any key to exit\\.\\.\\.$")
+  set(out "\nSettling: [0-9]+ rounds, [0-9]+ set aside as contended; 0 of 12 cells settled; budget 0\\.2 s, took [0-9.]+ s${left_out}\n.*\nInstrVq ${cell}${cell}${cell}${cell}${cell}${cell}${cell}\n\n\\* not including file test.*Press any key to exit\\.\\.\\.$")
   set(err "")
 elseif(CASE STREQUAL "cycles")
   set(arguments --cycles --only finstr2 --budget 0.5)

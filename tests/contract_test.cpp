@@ -1,6 +1,7 @@
 // A routine that hangs, breaks a calling rule, stops at a breakpoint or faults in memory costs its
 // own row, not the report: each fixture (tests/contract_fixtures/) does so from the Short test
-// case on, between the overhead row and another candidate, by either measurement.
+// case on, between the overhead row and another candidate, by either measurement. A report that
+// is not over within ReportWaitMs fails as such, not at the suite's own time limit.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -19,6 +20,12 @@ namespace {
 constexpr char NoCorpus[] = "\\searchbench-no-such-folder\\windows.inc";
 constexpr int StillAtRealTimePriority = 99;
 constexpr uint64_t TestTimeFloorNs = 300000000;  // the hang's limit, short for the suite's sake
+// How long a report may take before the test gives up on it, well within CTest's 60 s. A
+// precise run's calibrating calls may take 262144 times 100 times the checking call's time over
+// the limit itself; the default run's timed calls 10009 times.
+int ReportWaitMs(bool precise) {
+  return precise ? 50000 : 15000;
+}
 
 struct Expected {
   const char* label;
@@ -60,6 +67,10 @@ const Expected ExpectedStops[] = {
     {"Hang", HangMarker,
      "hung %still running after 0\\.30 s, the time allowed \\(--time-limit\\)" AT_OFFSET SHOWS(
          "hang")},
+    // Its checking call answers, and its timed calls hang under their own limit.
+    {"Hang2nd", HangMarker,
+     "hung %still running after [0-9]+\\.[0-9]{2} s, the time allowed \\(--time-limit\\)" AT_OFFSET
+         SHOWS("hang")},
     {"AbiRbx", ContractMarker, BROKE "%" RBX SHOWS("abi")},
     {"AbiRbp", ContractMarker, BROKE "%" RBP SHOWS("abi")},
     {"AbiR12", ContractMarker, BROKE "%" R12_TO_R15 SHOWS("abi")},
@@ -73,6 +84,7 @@ const Expected ExpectedStops[] = {
     {"AbiStd", ContractMarker, BROKE "%the direction flag left set" SHOWS("abi")},
     {"AbiRound", ContractMarker, BROKE "%the MXCSR controls were 0x1f80, are 0x7f80" SHOWS("abi")},
     {"AbiUnmsk", ContractMarker, BROKE "%the MXCSR controls were 0x1f80, are 0x0" SHOWS("abi")},
+    {"MxcsrFlg", nullptr, ""},  // the exception flags are any routine's to set
     {"AbiX87", ContractMarker,
      BROKE "%the x87 control word was 0x[0-9a-f]+, is 0x[0-9a-f]+" SHOWS("abi")},
     {"Trap", FaultMarker,
@@ -88,6 +100,7 @@ const Expected ExpectedStops[] = {
 struct Case {
   const RoutineDeclaration* fixture;
   bool precise;
+  uint64_t timeFloorNs;
 };
 
 std::vector<CandidateRow> RowsAround(const RoutineDeclaration& fixture) {
@@ -102,7 +115,7 @@ int RunReport(void* context) {
   settings.corpusPath = NoCorpus;
   settings.precise = c.precise;
   settings.budgetNs = 300000000;
-  settings.callTimeFloorNs = TestTimeFloorNs;
+  settings.callTimeFloorNs = c.timeFloorNs;
   const int code = RunBenchmarkWith(settings, rows.data(), static_cast<uint32_t>(rows.size()));
   return platform::testing::AtRealTimePriority() ? StillAtRealTimePriority : code;
 }
@@ -121,26 +134,38 @@ const std::string* RowOf(const std::vector<std::string>& lines, const std::strin
   return nullptr;
 }
 
-class ContractFixture : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
+const RoutineDeclaration* FixtureNamed(const std::string& label) {
+  for (const RoutineDeclaration& fixture : ContractRoutineTable)
+    if (fixture.label == label) return &fixture;
+  return nullptr;
+}
 
-TEST_P(ContractFixture, CostsItsOwnRowWithItsMarkerAndOneLine) {
-  const RoutineDeclaration& fixture = ContractRoutineTable[std::get<0>(GetParam())];
+// The report around the fixture: its row stopped from the Short test case on with its marker and
+// its one line, the rows around it measured, or, for a fixture that keeps the rules, its row
+// measured like theirs.
+void ExpectItsOwnRowOnly(const Case& c) {
+  const RoutineDeclaration& fixture = *c.fixture;
   const Expected* expected = nullptr;
   for (const Expected& e : ExpectedStops)
     if (std::string(e.label) == fixture.label) expected = &e;
   ASSERT_NE(expected, nullptr) << fixture.label << " has no expectation";
-  Case c{&fixture, std::get<1>(GetParam())};
 
   platform::testing::RedirectInputFromNull();
   platform::testing::BeginErrorCapture();
   platform::testing::BeginCapture();
-  const int exitCode = platform::testing::RunInChild(RunReport, &c);
+  static Case child;
+  child = c;
+  const int exitCode = platform::testing::RunInChild(RunReport, &child, ReportWaitMs(c.precise));
   const std::string out = platform::testing::EndCapture();
   std::string errors = platform::testing::EndErrorCapture();
   platform::testing::RestoreInput();
   for (size_t at; (at = errors.find("\r\n")) != std::string::npos;)
     errors.erase(at, 1);
 
+  ASSERT_NE(exitCode, platform::testing::ChildTimedOut)
+      << "the report was still running after " << ReportWaitMs(c.precise) / 1000 << " s, and "
+      << fixture.label << " was not stopped: its calls ran without a time limit\n"
+      << out << errors;
   const std::vector<std::string> lines = Lines(out, "\r\n");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Press any key to exit...") << "the footer and the prompt are whole";
@@ -159,6 +184,11 @@ TEST_P(ContractFixture, CostsItsOwnRowWithItsMarkerAndOneLine) {
     EXPECT_EQ(errors, "");
     for (const char* marker : {FaultMarker, HangMarker, ContractMarker})
       EXPECT_EQ(row->find(marker, 8), std::string::npos) << *row;
+    // One that searches is measured as the others are, every answer right.
+    if (std::string(fixture.label) == "MxcsrFlg") {
+      EXPECT_TRUE(std::regex_match(row->substr(8), std::regex("( +-?[0-9]+(\\.[0-9])?~?){7}")))
+          << *row;
+    }
     return;
   }
   EXPECT_EQ(platform::testing::ChildStatusText(exitCode),
@@ -172,7 +202,36 @@ TEST_P(ContractFixture, CostsItsOwnRowWithItsMarkerAndOneLine) {
   std::string pattern = std::string(fixture.label) + " " + expected->line;
   pattern.replace(pattern.find('%'), 1, Short);
   EXPECT_TRUE(std::regex_match(errorLines[0], std::regex(pattern))) << errorLines[0];
+  if (expected->marker == HangMarker) {
+    // No sooner than the limit the run was given.
+    const size_t after = errorLines[0].find("still running after ");
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_GE(std::stod(errorLines[0].substr(after + 20)) + 0.005, c.timeFloorNs / 1e9)
+        << errorLines[0];
+  }
 }
+
+class ContractFixture : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
+
+TEST_P(ContractFixture, CostsItsOwnRowWithItsMarkerAndOneLine) {
+  ExpectItsOwnRowOnly(
+      {&ContractRoutineTable[std::get<0>(GetParam())], std::get<1>(GetParam()), TestTimeFloorNs});
+}
+
+// A routine that answers its checking call and hangs from its next call on is stopped by the
+// timed calls' own limit, under the default --time-limit as under a short one.
+class TimedCallsHang : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TimedCallsHang, IsStoppedUnderTheDefaultTimeLimit) {
+  const RoutineDeclaration* fixture = FixtureNamed("Hang2nd");
+  ASSERT_NE(fixture, nullptr);
+  ExpectItsOwnRowOnly({fixture, GetParam(), DefaultCallTimeFloorNanoseconds});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMeasurement, TimedCallsHang, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "precise" : "default");
+                         });
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
   return std::string(ContractRoutineTable[std::get<0>(info.param)].label) +

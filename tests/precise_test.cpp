@@ -27,6 +27,11 @@
 
 namespace {
 
+// How the Settling line ends where the run left out a processor another real-time thread held,
+// as another test's precise run may for a moment.
+const std::string LeftOutEnd =
+    R"((?:; processors? [0-9, ]+ left out, held by another real-time thread)?)";
+
 struct Output {
   int exitCode;
   std::vector<std::string> lines;  // split at "\r\n"
@@ -91,7 +96,7 @@ TEST(PreciseReport, RulerLinesThenTheDefaultLayoutWithOneDecimal) {
       out.lines[3],
       std::regex(R"(Settling: [0-9]+ rounds, [0-9]+ set aside as contended; [0-9]+ of )" +
                  std::to_string(cells) +
-                 R"( cells settled; budget 0\.4 s, took [0-9]+\.[0-9]{2} s)")))
+                 R"( cells settled; budget 0\.4 s, took [0-9]+\.[0-9]{2} s)" + LeftOutEnd)))
       << out.lines[3];
   EXPECT_EQ(out.lines[4],
             "Type        Short   Medium HighAnsi MisMatch MisMatch     File  Overall");
@@ -521,7 +526,8 @@ TEST_F(ScriptedRun, ARunThatNeverSettlesEndsAtTheBudgetWithItsFiguresMarked) {
     ASSERT_TRUE(std::regex_match(
         out.lines[3], took,
         std::regex(R"(Settling: [0-9]+ rounds, 0 set aside as contended; 12 of 18 cells )"
-                   R"(settled; budget 2\.0 s, took ([0-9.]+) s)")))
+                   R"(settled; budget 2\.0 s, took ([0-9.]+) s)" +
+                   LeftOutEnd)))
         << out.lines[3];
     // The rounds went on until the next would have ended beyond the budget.
     EXPECT_GE(std::stod(took[1]), 1.9) << out.lines[3];

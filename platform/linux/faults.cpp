@@ -1,13 +1,15 @@
 // Linux: faults in a piece of work, caught by handlers for SIGILL, SIGSEGV, SIGBUS, SIGFPE and
-// SIGTRAP that jump back to the start of the work; a hang ended by the real-time timer's SIGALRM,
-// handled the same way.
+// SIGTRAP that jump back to the start of the work; a hang ended by SIGALRM from a timer on the
+// thread's own processor time, handled the same way.
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/time.h>
+#include <time.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include "platform/faults.h"
 
@@ -72,7 +74,39 @@ FaultAccess AccessOf(const void* context) {
   return error & WriteBit ? FaultAccess::Write : FaultAccess::Read;
 }
 
+// The limit counts the processor time the work's thread uses, not the time that passes: a thread
+// that another one kept off its processor, or a process stopped for a while, has not hung. The
+// kernel checks the timer at each of its ticks (4 ms at 250 Hz). Where the system will not make
+// the timer, the real-time one stands in.
+timer_t ProcessorTimer;
+bool ProcessorTimerMade = false;
+
+bool MakeProcessorTimer() {
+  if (ProcessorTimerMade) return true;
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+#if defined(sigev_notify_thread_id)
+  event.sigev_notify_thread_id = gettid();
+#else
+  event._sigev_un._tid = gettid();
+#endif
+  ProcessorTimerMade = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &ProcessorTimer) == 0;
+  return ProcessorTimerMade;
+}
+
 void SetTimer(uint64_t nanoseconds) {
+  if (nanoseconds != 0 && MakeProcessorTimer()) {
+    itimerspec timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    timer.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    timer_settime(ProcessorTimer, 0, &timer, nullptr);
+    return;
+  }
+  if (ProcessorTimerMade) {  // lifted, and the timer with it: it belongs to this thread
+    timer_delete(ProcessorTimer);
+    ProcessorTimerMade = false;
+  }
   itimerval timer{};
   timer.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
   timer.it_value.tv_usec = static_cast<suseconds_t>(nanoseconds % 1000000000 / 1000);

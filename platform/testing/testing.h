@@ -52,6 +52,24 @@ void RestoreOutput();
 // call, so the test must reach it the same way again, with a context made the same way.
 inline constexpr int ChildTimedOut = 1000;
 int RunInChild(int (*work)(void*), void* context, int timeoutMs = 0);
+// Holds the calling thread from outside for `forMs` milliseconds, `afterMs` from now, and then lets
+// it go on: on Linux a child process stops the whole process (SIGSTOP, then SIGCONT), on Windows a
+// thread suspends the calling thread. EndHold waits until the holder is done. False where it
+// cannot be started.
+struct Hold {
+  intptr_t holder = -1;
+};
+bool HoldFromOutside(int afterMs, int forMs, Hold* hold);
+void EndHold(Hold* hold);
+// Linux only: a child process that spins at the top real-time priority on `processor`, as another
+// program may, until EndSpin (or 3 s have passed). False where it cannot be had (the priority
+// refused, or on Windows).
+bool SpinOnProcessorAtRealTime(int processor, Hold* spinner);
+void EndSpin(Hold* spinner);
+// The processor time the calling thread has used, user and kernel, in nanoseconds (on Windows
+// counted at the system clock's ticks).
+uint64_t ThreadProcessorNanoseconds();
+
 // How a child ended, for a test's message: "exit code 3", "killed by SIGSEGV (status 139)",
 // "timed out and killed", "not run (status -1)". A status of 128 + a signal's number is read as
 // that signal (on Windows the fault's, numbered as on Linux).

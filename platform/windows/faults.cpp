@@ -1,6 +1,7 @@
 // Windows: faults in a piece of work, caught by a vectored exception handler that resumes the
 // thread at a landing place, which jumps back to the start of the work. A hang is ended by a
-// watchdog thread, which suspends the work's thread and resumes it at the same landing place.
+// watchdog thread, which suspends the work's thread and resumes it at the same landing place once
+// that thread has used the processor time it was allowed.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <float.h>
@@ -88,24 +89,70 @@ FaultAccess AccessOf(ULONG_PTR how) {
   }
 }
 
-// The watchdog: a thread that waits for the deadline the work set, or for a new one.
+// The watchdog: a thread that waits for the deadline the work set, or for a new one. The limit
+// counts the processor time the work's thread uses: at the deadline the watchdog reads it, and
+// where the thread has not used its time (another thread kept it off its processor, or it was
+// suspended) waits for the rest. The system counts a thread's time at its clock's ticks (15.6 ms;
+// under Wine 10 ms), so the time within a tick of the limit, or a quarter of a short limit,
+// counts as used.
 HANDLE WatchedThread = nullptr;
 HANDLE DeadlineChanged = nullptr;
-volatile ULONGLONG Deadline = 0;  // in GetTickCount64's milliseconds; 0: none
+// Each change of the limit makes Generation odd, then even again once the limit is whole.
+volatile LONG Generation = 0;
+volatile ULONGLONG Deadline = 0;          // in GetTickCount64's milliseconds; 0: none
+volatile ULONGLONG ProcessorTimeEnd = 0;  // the thread's processor time, in 100 ns, at the limit
+volatile ULONGLONG ProcessorTimeSlack = 0;
+constexpr ULONGLONG ClockTick = 160000;  // 16 ms in 100 ns
+
+// The thread's processor time, user and kernel, in 100 ns; false where the system cannot say.
+bool ProcessorTimeOf(HANDLE thread, ULONGLONG* time) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return false;
+  const auto value = [](const FILETIME& t) {
+    return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  };
+  *time = value(kernel) + value(user);
+  return true;
+}
+
+// Milliseconds of processor time the watched thread has left, 0 when it has used its limit.
+ULONGLONG ProcessorTimeLeft() {
+  ULONGLONG used = 0;
+  if (ProcessorTimeEnd == 0 || !ProcessorTimeOf(WatchedThread, &used)) return 0;
+  if (used + ProcessorTimeSlack >= ProcessorTimeEnd) return 0;
+  return (ProcessorTimeEnd - used + 9999) / 10000;
+}
 
 DWORD WINAPI Watch(void*) {
+  LONG seen = -1;
+  ULONGLONG until = 0;  // this generation's deadline, put off while the thread has time left
   for (;;) {
-    const ULONGLONG deadline = Deadline;
-    DWORD wait = INFINITE;
-    if (deadline != 0) {
-      const ULONGLONG now = GetTickCount64();
-      wait = deadline > now ? static_cast<DWORD>(deadline - now) : 0;
+    const LONG generation = Generation;
+    if (generation & 1) {  // the limit is being changed: its end is at hand
+      WaitForSingleObject(DeadlineChanged, 1);
+      continue;
     }
-    if (WaitForSingleObject(DeadlineChanged, wait) != WAIT_TIMEOUT || deadline == 0) continue;
+    if (generation != seen) {
+      seen = generation;
+      until = Deadline;
+    }
+    DWORD wait = INFINITE;
+    if (until != 0) {
+      const ULONGLONG now = GetTickCount64();
+      wait = until > now ? static_cast<DWORD>(until - now) : 0;
+    }
+    if (WaitForSingleObject(DeadlineChanged, wait) != WAIT_TIMEOUT || until == 0) continue;
     SuspendThread(WatchedThread);
+    const bool current = Guarding && Generation == generation;
+    const ULONGLONG left = current ? ProcessorTimeLeft() : 0;
+    if (left != 0) {
+      ResumeThread(WatchedThread);
+      until = GetTickCount64() + left;
+      continue;
+    }
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
-    if (Guarding && Deadline == deadline && GetThreadContext(WatchedThread, &context)) {
+    if (current && GetThreadContext(WatchedThread, &context)) {
       Guarding = 0;
       Caught = {"hang",
                 "the time allowed ran out",
@@ -117,7 +164,7 @@ DWORD WINAPI Watch(void*) {
       ResumeAtLanding(&context);
       SetThreadContext(WatchedThread, &context);
     }
-    if (Deadline == deadline) Deadline = 0;
+    until = 0;
     ResumeThread(WatchedThread);
   }
 }
@@ -173,8 +220,10 @@ bool RunCatchingFaults(void (*work)(void*), void* context, Fault* fault) {
 void LimitGuardedTime(uint64_t nanoseconds) {
   if (nanoseconds == 0 && Deadline == 0) return;
   if (DeadlineChanged == nullptr) {  // the watchdog, started at the first limit
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &WatchedThread,
-                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, 0);
+    DuplicateHandle(
+        GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &WatchedThread,
+        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION,
+        FALSE, 0);
     DeadlineChanged = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (WatchedThread == nullptr || DeadlineChanged == nullptr) return;  // no watchdog to be had
     const HANDLE watchdog = CreateThread(nullptr, 64 * 1024, Watch, nullptr, 0, nullptr);
@@ -184,7 +233,14 @@ void LimitGuardedTime(uint64_t nanoseconds) {
     CloseHandle(watchdog);
   }
   const ULONGLONG milliseconds = (nanoseconds + 999999) / 1000000;
+  InterlockedIncrement(&Generation);
+  ULONGLONG used = 0;
+  const ULONGLONG allowed = (nanoseconds + 99) / 100;
+  ProcessorTimeEnd =
+      nanoseconds != 0 && ProcessorTimeOf(GetCurrentThread(), &used) ? used + allowed : 0;
+  ProcessorTimeSlack = allowed / 4 < ClockTick ? allowed / 4 : ClockTick;
   Deadline = nanoseconds == 0 ? 0 : GetTickCount64() + milliseconds;
+  InterlockedIncrement(&Generation);
   SetEvent(DeadlineChanged);
 }
 

@@ -211,6 +211,68 @@ int StatusFromExitCode(DWORD code) {
 
 }  // namespace
 
+namespace {
+
+struct HoldPlan {
+  HANDLE held;
+  int afterMs;
+  int forMs;
+};
+
+DWORD WINAPI HoldThread(void* context) {
+  const HoldPlan plan = *static_cast<HoldPlan*>(context);
+  delete static_cast<HoldPlan*>(context);
+  Sleep(static_cast<DWORD>(plan.afterMs));
+  SuspendThread(plan.held);
+  Sleep(static_cast<DWORD>(plan.forMs));
+  ResumeThread(plan.held);
+  CloseHandle(plan.held);
+  return 0;
+}
+
+}  // namespace
+
+bool HoldFromOutside(int afterMs, int forMs, Hold* hold) {
+  HANDLE held = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &held,
+                       THREAD_SUSPEND_RESUME, FALSE, 0))
+    return false;
+  auto* plan = new HoldPlan{held, afterMs, forMs};
+  const HANDLE holder = CreateThread(nullptr, 0, HoldThread, plan, 0, nullptr);
+  if (holder == nullptr) {
+    CloseHandle(held);
+    delete plan;
+    return false;
+  }
+  // Above the held thread, which may be raised, so that the hold keeps to its times.
+  SetThreadPriority(holder, THREAD_PRIORITY_TIME_CRITICAL);
+  hold->holder = reinterpret_cast<intptr_t>(holder);
+  return true;
+}
+
+void EndHold(Hold* hold) {
+  if (hold->holder == -1) return;
+  const HANDLE holder = reinterpret_cast<HANDLE>(hold->holder);
+  WaitForSingleObject(holder, INFINITE);
+  CloseHandle(holder);
+  hold->holder = -1;
+}
+
+bool SpinOnProcessorAtRealTime(int, Hold*) {
+  return false;
+}
+
+void EndSpin(Hold*) {}
+
+uint64_t ThreadProcessorNanoseconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  const auto value = [](const FILETIME& t) {
+    return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  };
+  return (value(kernel) + value(user)) * 100;
+}
+
 int RunInChild(int (*work)(void*), void* context, int timeoutMs) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr) return -1;  // only a running test can be repeated in a child
