@@ -45,12 +45,20 @@ breaches=(
   "AbiStack|AbiStack broke the calling rules on .*: the stack pointer left 8 bytes low"
   "AbiStkHi|AbiStkHi broke the calling rules on .*: the stack pointer left 8 bytes high"
   "Hang|Hang hung on .*: still running after 2\.00 s, the time allowed \(--time-limit\)"
+  "Hang2nd|Hang2nd hung on .*still running after 2\.00 s, the time allowed \(--time-limit\)"
   "WriteTxt|WriteTxt faulted on .*, a write to 0x[0-9a-f]+ \(in the main text\)"
   "NullRead|NullRead faulted on .*, a read of 0x0 \(near address 0: a null pointer\)"
   "Trap|Trap faulted on .*: SIGTRAP \(breakpoint or trace trap\)"
 )
 # The entries every routine of one's own has.
 entries=6
+# A routine that sets only the MXCSR's exception flags breaks no rule: its entries all pass.
+status=0
+ctest --test-dir "$build" -L "^routine:MxcsrFlg\$" -j "$entries" >"$scratch/MxcsrFlg.txt" 2>&1 ||
+  status=$?
+[ "$status" -eq 0 ] && grep -q "100% tests passed, 0 tests failed out of $entries" "$scratch/MxcsrFlg.txt" ||
+  fail "MxcsrFlg, which breaks no rule: $(grep 'tests passed' "$scratch/MxcsrFlg.txt")"
+
 for breach in "${breaches[@]}"; do
   label=${breach%%|*} line=${breach#*|}
   started=$SECONDS

@@ -84,8 +84,9 @@ TEST_P(SavedRegisters, EveryCaseLeavesTheCallersRegistersAndAnswersAsWhenCalledD
     // call do not change its answer.
     try {
       direct = CatchingCandidateFaults(code, [&] { return row.entry(mainText, testCase.pattern); });
-    } catch (const CandidateFault& fault) {
-      FAIL() << row.label << " faulted when called directly: " << fault.what();
+    } catch (const CandidateFault& stop) {
+      FAIL() << row.label << (stop.stop == RowStop::Hang ? " hung on " : " faulted on ")
+             << CaseWords(mainText, testCase.pattern) << ", called directly: " << stop.what();
     }
     // The overhead routine answers whatever it held.
     if (GetParam() != 0) {
