@@ -16,21 +16,26 @@ constexpr uint64_t GuardMs = 1000000;
 
 struct Spin {
   uint64_t limitNs;
-  uint64_t returnAfterNs;  // of the time that passes; 0: never returns
+  // Returns once it finds this much time passed between two of its readings of the clock: it was
+  // held. Spinning on after the hold until some time has passed would count processor time the
+  // hold's start, late on a busy machine, has no part in. 0: never returns.
+  uint64_t returnAfterGapNs;
 };
 
 void SpinGuarded(void* context) {
   const auto* s = static_cast<const Spin*>(context);
   platform::LimitGuardedTime(s->limitNs);
-  const uint64_t start = platform::MonotonicNanoseconds();
-  while (platform::MonotonicNanoseconds() - start < s->returnAfterNs || s->returnAfterNs == 0) {
+  for (uint64_t last = platform::MonotonicNanoseconds();;) {
+    const uint64_t now = platform::MonotonicNanoseconds();
+    if (s->returnAfterGapNs != 0 && now - last >= s->returnAfterGapNs) return;
+    last = now;
   }
 }
 
 struct HoldCase {
   const char* what;
   uint64_t limitNs;
-  uint64_t returnAfterNs;  // 0: spins for ever
+  uint64_t returnAfterGapNs;  // 0: spins for ever
   int holdAfterMs;
   int holdForMs;  // 0: not held
 };
@@ -43,15 +48,15 @@ uint64_t CountedAsUsed(uint64_t limitNs) {
 
 TEST(GuardedTime, CountsTheProcessorTimeOfTheWorksThread) {
   const HoldCase cases[] = {
-      // Returns after 0.9 s, 0.7 s of them held: about 0.2 s of processor time.
-      {"a call held for longer than its limit", 300 * GuardMs, 900 * GuardMs, 50, 700},
+      // Returns after its hold of 0.7 s, with about 50 ms of processor time.
+      {"a call held for longer than its limit", 300 * GuardMs, 500 * GuardMs, 50, 700},
       {"a spin", 100 * GuardMs, 0, 0, 0},
       // Its limit runs out after the hold, not during it.
       {"a spin held for longer than its limit", 200 * GuardMs, 0, 50, 600},
   };
   for (const HoldCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Spin spin{c.limitNs, c.returnAfterNs};
+    Spin spin{c.limitNs, c.returnAfterGapNs};
     platform::testing::Hold hold;
     if (c.holdForMs != 0) {
       ASSERT_TRUE(platform::testing::HoldFromOutside(c.holdAfterMs, c.holdForMs, &hold));
@@ -67,7 +72,7 @@ TEST(GuardedTime, CountsTheProcessorTimeOfTheWorksThread) {
       EXPECT_GE(elapsed - std::min(elapsed, processorUsed), uint64_t(c.holdForMs) * GuardMs * 3 / 4)
           << "the hold never came";
     }
-    if (c.returnAfterNs != 0) {
+    if (c.returnAfterGapNs != 0) {
       EXPECT_TRUE(returned) << "stopped as a hang after " << processorUsed / GuardMs
                             << " ms of processor time, under a limit of " << c.limitNs / GuardMs
                             << " ms";

@@ -57,6 +57,7 @@ for object in "$@"; do
         fail("is " (open_end ? "over " : "") end - start " bytes, longer than the " slot "-byte slot")
     }
     function padding(mnemonic, operands) {
+      sub(/^[ \t]+/, "", operands)  # the listing aligns the operands after the mnemonic
       return mnemonic ~ /^(nop[wl]?|int3|data16|cs|ds)$/ ||
              (mnemonic == "xchg" && operands ~ /^%ax,%ax/) ||
              (mnemonic == "lea" && operands ~ /^0x0\(%[er]si(,%[er]iz,1)?\),%[er]si/)
