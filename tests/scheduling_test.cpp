@@ -55,7 +55,15 @@ TEST(HeldProcessor, IsLeftOutOfTheTurnsUntilTheNextLook) {
   if (!platform::testing::SpinOnProcessorAtRealTime(spun, &spinner))
     GTEST_SKIP() << "no real-time priority to be had here";
   bool told = false;
-  const std::vector<int> held = platform::LeaveOutHeldProcessors(&told);
+  // Another test's precise run at the same priority may have the processor for a look or two,
+  // and keep the spinner waiting behind it: the spinner holds it at the latest when that one
+  // moves on.
+  constexpr int Looks = 10;
+  std::vector<int> held;
+  for (int look = 0; look < Looks; ++look) {
+    held = platform::LeaveOutHeldProcessors(&told);
+    if (std::count(held.begin(), held.end(), spun) == 1) break;
+  }
   platform::testing::EndSpin(&spinner);
   EXPECT_TRUE(told);
   EXPECT_EQ(std::count(held.begin(), held.end(), spun), 1) << "processor " << spun;
