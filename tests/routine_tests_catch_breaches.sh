@@ -4,9 +4,10 @@
 # and no entry dies of a signal or waits for CTest's limit. In a copy of the sources with the
 # contract fixtures as routines of one's own, the tests and the companion are built and each
 # fixture's entries run alone.
-# Usage: routine_tests_catch_breaches.sh SOURCE_DIR SCRATCH_DIR CXX_COMPILER
+# Usage: routine_tests_catch_breaches.sh SOURCE_DIR SCRATCH_DIR CXX_COMPILER [TOOLCHAIN_FILE]
+# (a toolchain file for 32-bit x86 Linux builds the copy for that target).
 set -euo pipefail
-source_dir=$1 scratch=$2 compiler=$3
+source_dir=$1 scratch=$2 compiler=$3 toolchain=${4:-}
 tree=$scratch/tree
 build=$scratch/build
 failures=0
@@ -20,13 +21,17 @@ copy_sources "$source_dir" "$tree"
 cp "$source_dir"/tests/contract_fixtures/*.S "$tree/candidates/extra/"
 
 # Debug, the build type quickest to compile: the routines' code is the same in every build type.
-cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$compiler" \
+target=(-DCMAKE_CXX_COMPILER="$compiler")
+[ -z "$toolchain" ] || target=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSEARCHBENCH_BUILD_BENCH=OFF)
+cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${target[@]}" \
   >"$scratch/configure.txt" 2>&1 || {
   cat "$scratch/configure.txt" >&2
   fail "the copy with the fixtures as routines of one's own does not configure"
   exit 1
 }
-cmake --build "$build" --target searchbench_tests searchbench_companion >"$scratch/build.txt" 2>&1 || {
+programs=(searchbench_tests)
+[ -n "$toolchain" ] || programs+=(searchbench_companion)
+cmake --build "$build" --target "${programs[@]}" >"$scratch/build.txt" 2>&1 || {
   tail -30 "$scratch/build.txt" >&2
   fail "the copy with the fixtures as routines of one's own does not build"
   exit 1
@@ -34,10 +39,22 @@ cmake --build "$build" --target searchbench_tests searchbench_companion >"$scrat
 
 # Each fixture, and a piece of the report's line for its breach (an extended regular expression).
 # The register marks are the checking call's.
+if [ -n "$toolchain" ]; then  # the only toolchain taken is 32-bit x86's
+  kept=(
+    "AbiRbx|AbiRbx broke the calling rules on .*: ebx was 0x11111, is 0x0"
+    "AbiRbp|AbiRbp broke the calling rules on .*: ebp was 0x22222, is 0x0"
+    "AbiR12|AbiR12 broke the calling rules on .*: esi was 0x33333, is 0x0; edi was 0x44444, is 0x0"
+    "AbiRsi|AbiRsi broke the calling rules on .*: esi was 0x33333, is 0x0; edi was 0x44444, is 0x0"
+  )
+else
+  kept=(
+    "AbiRbx|AbiRbx broke the calling rules on .*: rbx was 0x5a5a5a5a00011111, is 0x0"
+    "AbiRbp|AbiRbp broke the calling rules on .*: rbp was 0x5a5a5a5a00022222, is 0x0"
+    "AbiR12|AbiR12 broke the calling rules on .*r14 was 0x5a5a5a5a00077777, is 0x0"
+  )
+fi
 breaches=(
-  "AbiRbx|AbiRbx broke the calling rules on .*: rbx was 0x5a5a5a5a00011111, is 0x0"
-  "AbiRbp|AbiRbp broke the calling rules on .*: rbp was 0x5a5a5a5a00022222, is 0x0"
-  "AbiR12|AbiR12 broke the calling rules on .*r14 was 0x5a5a5a5a00077777, is 0x0"
+  "${kept[@]}"
   "AbiStd|AbiStd broke the calling rules on .*: the direction flag left set"
   "AbiRound|AbiRound broke the calling rules on .*: the MXCSR controls were 0x1f80, are 0x7f80"
   "AbiUnmsk|AbiUnmsk broke the calling rules on .*: the MXCSR controls were 0x1f80, are 0x0"
@@ -50,8 +67,9 @@ breaches=(
   "NullRead|NullRead faulted on .*, a read of 0x0 \(near address 0: a null pointer\)"
   "Trap|Trap faulted on .*: SIGTRAP \(breakpoint or trace trap\)"
 )
-# The entries every routine of one's own has.
-entries=6
+# The entries every routine of one's own has: the bench's three, the far slot, the saved registers
+# and, where the companion is built, its check.
+entries=$((5 + ${#programs[@]} - 1))
 # A routine that sets only the MXCSR's exception flags breaks no rule: its entries all pass.
 status=0
 ctest --test-dir "$build" -L "^routine:MxcsrFlg\$" -j "$entries" >"$scratch/MxcsrFlg.txt" 2>&1 ||
