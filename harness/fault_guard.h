@@ -11,6 +11,7 @@
 
 #include "candidates/contract.h"
 #include "harness/measure.h"
+#include "harness/option_values.h"
 #include "harness/test_cases.h"
 #include "platform/faults.h"
 #include "platform/platform.h"
@@ -25,9 +26,7 @@ const char* StopName(RowStop stop);    // for the record: "fault", "hang", "abi"
 // The time a routine's calls may take. A checking call may take CallTimeFloor(); the timed calls
 // of a cell that follow it may take CallTimeFloor() more, plus HangFactor times as long per call
 // as the checking call took. A routine past its limit is stopped as a hang.
-inline constexpr uint64_t DefaultCallTimeFloorNanoseconds = 2000000000;
-inline constexpr uint64_t MinCallTimeFloorNanoseconds = 10000000;
-inline constexpr uint64_t MaxCallTimeFloorNanoseconds = 3600000000000;
+// (DefaultCallTimeFloorNanoseconds and its range are --time-limit's, in harness/option_values.h.)
 inline constexpr uint64_t HangFactor = 100;
 void UseCallTimeFloor(uint64_t nanoseconds);
 uint64_t CallTimeFloor();

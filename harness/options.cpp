@@ -95,7 +95,8 @@ std::string HelpLinesOf(const OptionEntry& option) {
     name.clear();
   }
   name.resize(HelpTextColumn, ' ');
-  for (std::string_view rest = option.help;;) {
+  const std::string help = OptionHelp(option);
+  for (std::string_view rest = help;;) {
     const size_t end = rest.find('\n');
     lines += name + std::string(rest.substr(0, end)) + "\n";
     if (end == std::string_view::npos) return lines;
@@ -124,84 +125,95 @@ struct Requests {
   bool version = false;
 };
 
-bool Apply(std::string_view name, std::string_view value, RunSettings* settings, Requests* requests,
-           std::string* error) {
-  if (name == "--precise") settings->precise = true;
-  if (name == "--cycles") settings->cycles = settings->precise = true;
-  if (name == "--require-settled") settings->requireSettled = settings->precise = true;
-  if (name == "--budget") {
+// A number in the option's form within its range: seconds with at most three decimals (in
+// nanoseconds), or a whole number.
+bool ParseNumber(const OptionEntry& option, std::string_view text, uint64_t* number) {
+  if (option.value == OptionValue::Seconds) {
     uint64_t milliseconds = 0;
-    if (!ParseMilliseconds(value, &milliseconds) || milliseconds < MinBudgetMilliseconds ||
-        milliseconds > MaxBudgetMilliseconds) {
-      *error =
-          UsageError("--budget: \"" + std::string(value) + "\" is not a number of seconds from " +
-                     "0.1 to " + std::to_string(MaxBudgetMilliseconds / 1000));
-      return false;
+    if (!ParseMilliseconds(text, &milliseconds)) return false;
+    *number = milliseconds * 1000000;
+  } else {
+    constexpr size_t MostDigits = 9;
+    if (text.empty() || text.size() > MostDigits) return false;
+    *number = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+      *number = *number * 10 + static_cast<uint64_t>(c - '0');
     }
-    settings->budgetNs = milliseconds * 1000000;
-    settings->precise = true;
   }
-  if (name == "--time-limit") {
-    uint64_t milliseconds = 0;
-    if (!ParseMilliseconds(value, &milliseconds) ||
-        milliseconds * 1000000 < MinCallTimeFloorNanoseconds ||
-        milliseconds * 1000000 > MaxCallTimeFloorNanoseconds) {
-      *error = UsageError("--time-limit: \"" + std::string(value) +
-                          "\" is not a number of seconds from 0.01 to 3600");
-      return false;
-    }
-    settings->callTimeFloorNs = milliseconds * 1000000;
+  return *number >= option.least && *number <= option.most;
+}
+
+bool Apply(const OptionEntry& option, std::string_view value, RunSettings* settings,
+           Requests* requests, std::string* error) {
+  uint64_t number = 0;
+  if ((option.value == OptionValue::Seconds || option.value == OptionValue::Count) &&
+      !ParseNumber(option, value, &number)) {
+    *error = UsageError(OptionValueError(option, value));
+    return false;
   }
-  if (name == "--help") requests->help = true;
-  if (name == "--version") requests->version = true;
-  if (name == "--corpus") {
-    if (value.empty()) {
-      *error = UsageError("--corpus: the path is empty");
-      return false;
-    }
-    settings->corpusPath = std::string(value);
-    settings->corpusNamed = true;
+  if (option.value == OptionValue::Text && value.empty() && option.id != OptionId::Only &&
+      option.id != OptionId::Without) {
+    *error = UsageError(std::string(option.name) + ": the " +
+                        (option.id == OptionId::Corpus ? "path" : "file name") + " is empty");
+    return false;
   }
-  if (name == "--only") return ParseOnly(value, &settings->onlyRows, error);
-  if (name == "--json") {
-    if (value.empty()) {
-      *error = UsageError("--json: the file name is empty");
-      return false;
+  switch (option.id) {
+    case OptionId::Precise:
+      settings->precise = true;
+      return true;
+    case OptionId::Cycles:
+      settings->cycles = settings->precise = true;
+      return true;
+    case OptionId::RequireSettled:
+      settings->requireSettled = settings->precise = true;
+      return true;
+    case OptionId::Budget:
+      settings->budgetNs = number;
+      settings->precise = true;
+      return true;
+    case OptionId::TimeLimit:
+      settings->callTimeFloorNs = number;
+      return true;
+    case OptionId::Repetitions:
+      settings->repetitions = static_cast<uint32_t>(number);
+      return true;
+    case OptionId::Placements:
+      settings->placements = static_cast<uint32_t>(number);
+      settings->precise = true;
+      return true;
+    case OptionId::Help:
+      requests->help = true;
+      return true;
+    case OptionId::Version:
+      requests->version = true;
+      return true;
+    case OptionId::Corpus:
+      settings->corpusPath = std::string(value);
+      settings->corpusNamed = true;
+      return true;
+    case OptionId::Only:
+      return ParseOnly(value, &settings->onlyRows, error);
+    case OptionId::Json:
+      // "-" is no file: standard output holds the report, and a record there would mix with it.
+      if (value == "-") {
+        *error = UsageError(
+            "--json: - is standard output, which holds the report; the record is "
+            "written to a regular file");
+        return false;
+      }
+      settings->recordPath = std::string(value);
+      return true;
+    case OptionId::Without: {
+      std::string problem;
+      uint32_t features = 0;
+      if (!ParseFeatureList(value, &features, &problem)) {
+        *error = UsageError("--without: " + problem);
+        return false;
+      }
+      settings->without += (settings->without.empty() ? "" : ",") + std::string(value);
+      return true;
     }
-    // "-" is no file: standard output holds the report, and a record there would mix with it.
-    if (value == "-") {
-      *error = UsageError(
-          "--json: - is standard output, which holds the report; the record is "
-          "written to a regular file");
-      return false;
-    }
-    settings->recordPath = std::string(value);
-  }
-  if (name == "--without") {
-    std::string problem;
-    uint32_t features = 0;
-    if (!ParseFeatureList(value, &features, &problem)) {
-      *error = UsageError("--without: " + problem);
-      return false;
-    }
-    settings->without += (settings->without.empty() ? "" : ",") + std::string(value);
-  }
-  if (name == "--repetitions" || name == "--placements") {
-    const uint32_t most = name == "--repetitions" ? MaxRepetitions : MaxPlacements;
-    uint32_t count = 0;
-    bool digits = !value.empty() && value.size() <= 4;
-    for (const char c : value)
-      digits = digits && c >= '0' && c <= '9';
-    if (digits)
-      for (const char c : value)
-        count = count * 10 + static_cast<uint32_t>(c - '0');
-    if (!digits || count < 1 || count > most) {
-      *error = UsageError(std::string(name) + ": \"" + std::string(value) +
-                          "\" is not a whole number from 1 to " + std::to_string(most));
-      return false;
-    }
-    if (name == "--repetitions") settings->repetitions = count;
-    if (name == "--placements") settings->placements = count, settings->precise = true;
   }
   return true;
 }
@@ -261,7 +273,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, RunSettings* settin
       *error = UsageError(std::string(name) + " takes no value");
       return ParseOutcome::Error;
     }
-    if (!Apply(name, value, settings, &requests, error)) return ParseOutcome::Error;
+    if (!Apply(*option, value, settings, &requests, error)) return ParseOutcome::Error;
   }
   if (requests.help) return ParseOutcome::Help;
   if (requests.version) return ParseOutcome::Version;

@@ -16,11 +16,7 @@
 
 // The options, the usage line and UsageExitCode are those of harness/option_table.h.
 
-// The most rounds --repetitions takes: each round is a whole table.
-inline constexpr uint32_t MaxRepetitions = 1000;
-// The range --budget takes, in seconds, with at most three decimals.
-inline constexpr uint32_t MinBudgetMilliseconds = 100;
-inline constexpr uint32_t MaxBudgetMilliseconds = 3600000;
+// The ranges and defaults of the options that take numbers are those of harness/option_values.h.
 
 // The corpus, from the root of the current drive.
 inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";
@@ -33,7 +29,7 @@ struct RunSettings {
   bool precise = false;        // batches of calls between fenced counter readings
   bool cycles = false;         // figures in core cycles (implies precise)
   std::vector<bool> onlyRows;  // empty: every row; else one flag per row: which are measured
-  uint32_t repetitions = 1;    // rounds of the whole table, rows interleaved
+  uint32_t repetitions = DefaultRepetitions;     // rounds of the whole table, rows interleaved
   uint64_t budgetNs = DefaultBudgetNanoseconds;  // each precise repetition's, to settle
   uint32_t placements = DefaultPlacements;       // precise: the placements sampled
   bool requireSettled = false;  // an unsettled figure gives UnsettledExitCode; implies precise

@@ -29,10 +29,8 @@ inline constexpr uint32_t MaxPreciseRounds = 20000;
 inline constexpr uint32_t RoundsPerProcessor = 4;  // one after another, then the next processor
 inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each round
 inline constexpr uint32_t ProbeBatches = 2;        // per reading, after an untimed one
-// The placements a precise run moves through (--placements): the process's own and others
-// mapped afresh (harness/placement.h), one for each stretch in turn.
-inline constexpr uint32_t DefaultPlacements = 8;
-inline constexpr uint32_t MaxPlacements = 64;
+// The placements a precise run moves through (--placements): DefaultPlacements, MaxPlacements in
+// harness/option_values.h.
 
 struct PreciseSetup {
   double counterStep = 0;     // ticks

@@ -19,8 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-// The time a precise run (each repetition of one) may take to settle, unless --budget says.
-inline constexpr uint64_t DefaultBudgetNanoseconds = 5000000000;
+#include "harness/option_values.h"  // DefaultBudgetNanoseconds
 
 inline constexpr double SettleToleranceTicks = 0.2;
 inline constexpr double SettleToleranceShare = 0.005;  // of the figure as the table shows it

@@ -40,6 +40,36 @@ TEST(ParseOptions, NoArgumentRunsTheDocumentedReport) {
   EXPECT_EQ(p.settings.executable, "searchbench") << "the record names the program as started";
 }
 
+// Each option that takes a number is declared once, in the option table: its range is what the
+// parser takes and refuses, and what the refusal and --help say.
+TEST(ParseOptions, ANumbersRangeIsTheTablesInTheParserItsMessageAndTheHelp) {
+  const std::string help = HelpText();
+  size_t numeric = 0;
+  for (const OptionEntry& option : OptionTable) {
+    if (option.value != OptionValue::Seconds && option.value != OptionValue::Count) continue;
+    ++numeric;
+    SCOPED_TRACE(std::string(option.name));
+    const std::string name(option.name);
+    const auto at = [&](uint64_t number) { return name + "=" + OptionNumberWords(option, number); };
+    const uint64_t step = option.value == OptionValue::Seconds ? 1000000 : 1;  // a millisecond
+    for (const uint64_t number : {option.least, option.most, option.fallback}) {
+      const std::string argument = at(number);
+      EXPECT_EQ(Parse({argument.c_str()}).outcome, ParseOutcome::Run) << argument;
+    }
+    for (const uint64_t number : {option.least - step, option.most + step}) {
+      const std::string argument = at(number);
+      const Parsed refused = Parse({argument.c_str()});
+      EXPECT_EQ(refused.outcome, ParseOutcome::Error) << argument;
+      EXPECT_EQ(refused.error.rfind(
+                    OptionValueError(option, OptionNumberWords(option, number)) + "; usage: ", 0),
+                0u)
+          << refused.error;
+    }
+    EXPECT_NE(help.find(OptionRangeWords(option)), std::string::npos) << help;
+  }
+  EXPECT_EQ(numeric, 4u) << "--repetitions, --budget, --placements and --time-limit";
+}
+
 TEST(ParseOptions, EachOptionAndBothFormsOfAValue) {
   Parsed p = Parse({"--precise", "--corpus", "/tmp/a b.inc"});
   EXPECT_EQ(p.outcome, ParseOutcome::Run);

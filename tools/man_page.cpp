@@ -50,7 +50,7 @@ std::string Synopsis() {
 std::string Options() {
   std::string options = ".SH OPTIONS\n";
   for (const OptionEntry& option : OptionTable)
-    options += ".TP\n" + OptionLine(option) + RoffText(option.help) + "\n";
+    options += ".TP\n" + OptionLine(option) + RoffText(OptionHelp(option)) + "\n";
   return options + ".PP\n" + RoffText(ValueForms) + "\n";
 }
 
