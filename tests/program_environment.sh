@@ -263,18 +263,26 @@ case "$case_name" in
   record-interrupted)
     # A record of megabytes, so that its write lasts long enough to be caught: the signal comes
     # as soon as anything but the record appears in its folder.
+    # On a busy machine the watcher may not run while the write lasts: a run whose write it
+    # missed is made again, a few times.
     mkdir "$scratch/out"
-    start_run --only OVH --repetitions 1000 --json "$scratch/out/r.json"
     shopt -s nullglob dotglob
     seen=""
-    for ((spins = 0; spins < 20000000; ++spins)); do
-      for entry in "$scratch"/out/*; do
-        [ "$entry" = "$scratch/out/r.json" ] || seen=$entry
+    attempt=0
+    while [ -z "$seen" ] && [ "$attempt" -lt 5 ]; do
+      attempt=$((attempt + 1))
+      rm -f "$scratch"/out/*
+      start_run --only OVH --repetitions 1000 --json "$scratch/out/r.json"
+      for ((spins = 0; spins < 20000000; ++spins)); do
+        for entry in "$scratch"/out/*; do
+          [ "$entry" = "$scratch/out/r.json" ] || seen=$entry
+        done
+        [ -n "$seen" ] && break
+        kill -0 "$pid" 2>/dev/null || break
       done
-      [ -n "$seen" ] && break
-      kill -0 "$pid" 2>/dev/null || break
+      [ -n "$seen" ] || wait "$pid"
     done
-    [ -n "$seen" ] || fail "the record's write was not seen"
+    [ -n "$seen" ] || fail "the record's write was not seen in $attempt runs"
     kill -TERM -- "-$pid" 2>/dev/null
     wait "$pid"
     sleep 0.5  # under Wine, its server closes the program's files after it ended

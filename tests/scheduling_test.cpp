@@ -55,10 +55,11 @@ TEST(HeldProcessor, IsLeftOutOfTheTurnsUntilTheNextLook) {
   if (!platform::testing::SpinOnProcessorAtRealTime(spun, &spinner))
     GTEST_SKIP() << "no real-time priority to be had here";
   bool told = false;
-  // Another test's precise run at the same priority may have the processor for a look or two,
-  // and keep the spinner waiting behind it: the spinner holds it at the latest when that one
-  // moves on.
-  constexpr int Looks = 10;
+  // The spinner may wait for a while first: behind another test's run at the same priority, or
+  // for the rest of a second where the system's share of time for real-time threads (95% of
+  // each second) was spent on that processor before it (the last entry of a busy run). It
+  // holds the processor within about a second.
+  constexpr int Looks = 50;  // of 30 ms
   std::vector<int> held;
   for (int look = 0; look < Looks; ++look) {
     held = platform::LeaveOutHeldProcessors(&told);
