@@ -25,4 +25,4 @@ if [ "$status" -ne 0 ]; then
   cat "$work/errors.txt" >&2
   exit 1
 fi
-"$python" -B "$here/remake_table.py" "$work/record.json" "$work/report.txt"
+"$python" -B "$here/../../scripts/remake-table.py" "$work/record.json" "$work/report.txt"

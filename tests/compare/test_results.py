@@ -1,6 +1,7 @@
 """The records kept in doc/results/: each validates against the schema, every target is among
 them, and searchbench-compare puts them in one table with every cell of the nine rows."""
 import csv
+import importlib.util
 import glob
 import io
 import json
@@ -12,7 +13,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_records  # noqa: E402
-import validate_record  # noqa: E402
+
+# The validator is a user's tool, a script of scripts/ rather than a module.
+_spec = importlib.util.spec_from_file_location(
+    "validate_record", os.path.join(HERE, "..", "..", "scripts", "validate-record.py"))
+validate_record = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(validate_record)
 
 RESULTS = sorted(glob.glob(os.path.join(HERE, "..", "..", "doc", "results", "*.json")))
 TOOL = os.path.join(HERE, "..", "..", "scripts", "searchbench-compare")

@@ -3,6 +3,7 @@ the generator's determinism; searchbench-compare's checks of a record against th
 import contextlib
 import copy
 import io
+import importlib.util
 import json
 import os
 import shutil
@@ -13,7 +14,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_records  # noqa: E402
-import validate_record  # noqa: E402
+
+# The validator is a user's tool, a script of scripts/ rather than a module.
+_spec = importlib.util.spec_from_file_location(
+    "validate_record", os.path.join(HERE, "..", "..", "scripts", "validate-record.py"))
+validate_record = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(validate_record)
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from searchbench_compare import records as reading  # noqa: E402

@@ -2,7 +2,7 @@
 """Remakes the rows of searchbench's table from its run record and compares them, byte for byte,
 with the rows of the report it printed.
 
-    remake_table.py RECORD.json REPORT.txt
+    scripts/remake-table.py RECORD.json REPORT.txt
 
 The rules are the program's own (harness/driver.cpp, harness/precise_run.cpp, harness/report.cpp):
 

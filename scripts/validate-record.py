@@ -4,7 +4,7 @@ name is its row and case, and its repetition index lies below its repetitions; i
 context.settling has one entry per repetition, with one probe reading, processor and mark per
 round, and counts of set-aside rounds, cells and settled cells that agree with them.
 
-    validate_record.py [--schema FILE] RECORD.json...
+    scripts/validate-record.py [--schema FILE] RECORD.json...
 
 prints one line per fault ("FILE: benchmarks/3/ticks: 'x' is not of type 'number'") and exits 1
 when there is any. Needs Debian's python3-jsonschema.
@@ -16,7 +16,7 @@ import sys
 
 import jsonschema
 
-DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
+DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "doc",
                               "record.schema.json")
 
 
