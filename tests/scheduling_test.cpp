@@ -55,16 +55,7 @@ TEST(HeldProcessor, IsLeftOutOfTheTurnsUntilTheNextLook) {
   if (!platform::testing::SpinOnProcessorAtRealTime(spun, &spinner))
     GTEST_SKIP() << "no real-time priority to be had here";
   bool told = false;
-  // The spinner may wait for a while first: behind another test's run at the same priority, or
-  // for the rest of a second where the system's share of time for real-time threads (95% of
-  // each second) was spent on that processor before it (the last entry of a busy run). It
-  // holds the processor within about a second.
-  constexpr int Looks = 50;  // of 30 ms
-  std::vector<int> held;
-  for (int look = 0; look < Looks; ++look) {
-    held = platform::LeaveOutHeldProcessors(&told);
-    if (std::count(held.begin(), held.end(), spun) == 1) break;
-  }
+  const std::vector<int> held = platform::LeaveOutHeldProcessors(&told);
   platform::testing::EndSpin(&spinner);
   EXPECT_TRUE(told);
   EXPECT_EQ(std::count(held.begin(), held.end(), spun), 1) << "processor " << spun;

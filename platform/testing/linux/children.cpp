@@ -88,7 +88,8 @@ bool SpinOnProcessorAtRealTime(int processor, Hold* spinner) {
     [[maybe_unused]] const ssize_t written = write(ends[1], &spins, 1);
     close(ends[1]);
     if (!spins) _exit(1);
-    for (;;) {
+    // A loop with no effect may be assumed to end, and Clang drops it: each turn writes.
+    for (volatile unsigned turns = 0;; turns = turns + 1) {
     }
   }
   close(ends[1]);
