@@ -89,8 +89,9 @@ bool SpinOnProcessorAtRealTime(int processor, Hold* spinner) {
     close(ends[1]);
     if (!spins) _exit(1);
     // A loop with no effect may be assumed to end, and Clang drops it: each turn writes.
-    for (volatile unsigned turns = 0;; turns = turns + 1) {
-    }
+    volatile unsigned turns = 0;
+    for (;;)
+      turns = turns + 1;
   }
   close(ends[1]);
   char spins = 0;
