@@ -13,10 +13,10 @@
 
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
-#include "harness/checked_call.h"
 #include "harness/code_slot.h"
-#include "harness/measure.h"
-#include "harness/precise.h"
+#include "harness/guard/checked_call.h"
+#include "harness/measure/measure.h"
+#include "harness/measure/precise.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "harness/batch_of_calls.h"
+#include "harness/measure/batch_of_calls.h"
 #include "platform/cpu_x86.h"
 #include "platform/platform.h"
 

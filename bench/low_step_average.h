@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "candidates/contract.h"
-#include "harness/precise.h"
+#include "harness/measure/precise.h"
 
 // Single readings per cell.
 inline constexpr uint32_t LowStepReadings = 10000;

@@ -4,7 +4,7 @@ with the rows of the report it printed.
 
     scripts/remake-table.py RECORD.json REPORT.txt
 
-The rules are the program's own (harness/driver.cpp, harness/precise_run.cpp, harness/report.cpp):
+The rules are the program's own (harness/run/driver.cpp, harness/measure/precise_run.cpp, harness/report/report.cpp):
 
 - default table: a cell is min(raw) over the rounds less min(raw) of the overhead row's Short
   cell (which shows its own raw); a wrong answer in any round marks it `e`;

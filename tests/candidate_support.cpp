@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "harness/code_slot.h"
-#include "harness/fault_line.h"
+#include "harness/guard/fault_line.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 #include "platform/testing/testing.h"

@@ -11,7 +11,7 @@
 
 #include "candidates/contract.h"
 #include "candidates/routine.h"  // ReadLimits, BeforeTerminator, NoByteOfText
-#include "harness/fault_guard.h"
+#include "harness/guard/fault_guard.h"
 #include "platform/faults.h"
 
 // A routine a test called stopped as the report stops a row: it faulted, it was still running at

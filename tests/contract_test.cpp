@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "generated/contract_routines.h"
-#include "harness/driver.h"
-#include "harness/fault_guard.h"
-#include "harness/report.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/report/report.h"
+#include "harness/run/driver.h"
 #include "harness/tables.h"
 #include "platform/testing/testing.h"
 

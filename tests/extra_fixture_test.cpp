@@ -12,7 +12,7 @@
 #include "generated/fixture_routines.h"
 #include "generated/new_routines.h"
 #include "harness/builtin_texts.h"
-#include "harness/fault_line.h"
+#include "harness/guard/fault_line.h"
 #include "tests/candidate_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "generated/fault_routines.h"
-#include "harness/driver.h"
-#include "harness/report.h"
+#include "harness/report/report.h"
+#include "harness/run/driver.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/testing/testing.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "harness/builtin_texts.h"
-#include "harness/driver.h"
-#include "harness/measure.h"
+#include "harness/measure/measure.h"
+#include "harness/run/driver.h"
 #include "platform/cpu_x86.h"
 
 namespace {

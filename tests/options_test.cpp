@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "harness/driver.h"
-#include "harness/options.h"
-#include "harness/precise.h"
-#include "harness/report.h"
-#include "harness/ruler.h"
+#include "harness/measure/precise.h"
+#include "harness/measure/ruler.h"
+#include "harness/report/report.h"
+#include "harness/run/driver.h"
+#include "harness/run/options.h"
 #include "harness/tables.h"
 
 namespace {

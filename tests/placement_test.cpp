@@ -6,9 +6,9 @@
 
 #include "harness/builtin_texts.h"
 #include "harness/code_slot.h"
-#include "harness/placement.h"
+#include "harness/guard/result_check.h"
+#include "harness/measure/placement.h"
 #include "harness/processor_features.h"
-#include "harness/result_check.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "text/text.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "harness/builtin_texts.h"
-#include "harness/driver.h"
-#include "harness/precise.h"
-#include "harness/precise_run.h"
+#include "harness/measure/precise.h"
+#include "harness/measure/precise_run.h"
 #include "harness/processor_features.h"
+#include "harness/run/driver.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/cpu_x86.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "harness/builtin_texts.h"
-#include "harness/driver.h"
+#include "harness/guard/result_check.h"
 #include "harness/processor_features.h"
-#include "harness/report.h"
-#include "harness/result_check.h"
+#include "harness/report/report.h"
+#include "harness/run/driver.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/testing/testing.h"

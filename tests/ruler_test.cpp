@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/precise_run.h"
-#include "harness/ruler.h"
+#include "harness/measure/precise_run.h"
+#include "harness/measure/ruler.h"
 #include "platform/testing/testing.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/precise.h"
-#include "harness/precise_run.h"
-#include "harness/settling.h"
+#include "harness/measure/precise.h"
+#include "harness/measure/precise_run.h"
+#include "harness/measure/settling.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "harness/builtin_texts.h"
+#include "harness/measure/ruler.h"
 #include "harness/processor_features.h"
-#include "harness/ruler.h"
 #include "harness/tables.h"
 #include "platform/testing/testing.h"
 #include "tests/candidate_support.h"

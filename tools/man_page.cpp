@@ -1,13 +1,12 @@
 // Writes searchbench(1), the man page, from the option and exit-code tables the program itself is
-// built with (harness/option_table.h), so that the page and --help cannot disagree. Built and run
-// for the building machine at every build.
-// Usage: man_page VERSION OUTPUT
+// built with (harness/run/option_table.h), so that the page and --help cannot disagree. Built and
+// run for the building machine at every build. Usage: man_page VERSION OUTPUT
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
 
-#include "harness/option_table.h"
+#include "harness/run/option_table.h"
 
 namespace {
 

@@ -50,7 +50,7 @@
 
 #include "candidates/bmroxdb.h"
 #include "candidates/contract.h"
-#include "harness/fault_line.h"
+#include "harness/guard/fault_line.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "platform/faults.h"

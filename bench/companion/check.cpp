@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "bench/companion/code_slot.h"
-#include "harness/fault_guard.h"
-#include "harness/result_check.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/guard/result_check.h"
 
 namespace companion {
 

@@ -9,9 +9,9 @@
 #include "generated/contract_routines.h"
 #include "generated/fault_routines.h"
 #include "generated/fixture_routines.h"
-#include "harness/driver.h"
-#include "harness/options.h"
 #include "harness/processor_features.h"
+#include "harness/run/driver.h"
+#include "harness/run/options.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 

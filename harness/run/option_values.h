@@ -13,11 +13,11 @@ inline constexpr uint32_t MaxRepetitions = 1000;
 inline constexpr uint64_t MinBudgetNanoseconds = 100000000;
 inline constexpr uint64_t DefaultBudgetNanoseconds = 5000000000;
 inline constexpr uint64_t MaxBudgetNanoseconds = 3600000000000;
-// --placements: the placements a precise run moves through (harness/placement.h), the process's
-// own and others mapped afresh, one for each stretch in turn.
+// --placements: the placements a precise run moves through (harness/measure/placement.h), the
+// process's own and others mapped afresh, one for each stretch in turn.
 inline constexpr uint32_t DefaultPlacements = 8;
 inline constexpr uint32_t MaxPlacements = 64;
-// --time-limit: the time a checking call may take (harness/fault_guard.h).
+// --time-limit: the time a checking call may take (harness/guard/fault_guard.h).
 inline constexpr uint64_t MinCallTimeFloorNanoseconds = 10000000;
 inline constexpr uint64_t DefaultCallTimeFloorNanoseconds = 2000000000;
 inline constexpr uint64_t MaxCallTimeFloorNanoseconds = 3600000000000;

@@ -1,7 +1,7 @@
-#include "harness/report.h"
+#include "harness/report/report.h"
 
 #include "harness/builtin_texts.h"
-#include "harness/result_check.h"
+#include "harness/guard/result_check.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"

@@ -1,11 +1,11 @@
-#include "harness/fault_guard.h"
+#include "harness/guard/fault_guard.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "harness/checked_call.h"
-#include "harness/fault_line.h"
-#include "harness/report.h"
+#include "harness/guard/checked_call.h"
+#include "harness/guard/fault_line.h"
+#include "harness/report/report.h"
 #include "text/text.h"
 
 namespace {

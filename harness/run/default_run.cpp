@@ -1,11 +1,11 @@
-#include "harness/default_run.h"
+#include "harness/run/default_run.h"
 
 #include <algorithm>
 
 #include "candidates/contract.h"
 #include "harness/code_slot.h"
+#include "harness/guard/result_check.h"
 #include "harness/processor_features.h"
-#include "harness/result_check.h"
 #include "text/text.h"
 
 namespace {

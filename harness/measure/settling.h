@@ -2,11 +2,11 @@
 // measurements that chose these constants and what they answer: doc/measurement.md.
 //
 // The batches of a cell are grouped by placement (where the code slot and the texts lay when they
-// ran: harness/placement.h). Each placement's figure is its order statistic over its batches of
-// the rounds not set aside (of n batches the (n / BatchesPerSetAside + 1)-th smallest, per call,
-// net of the empty batch), or over all its batches where every round that reached the cell was
-// set aside. The cell's figure is the mean of the middle half of its placements' figures: the
-// figure the next process reads again, whichever placements it draws. A batch confirms its
+// ran: harness/measure/placement.h). Each placement's figure is its order statistic over its
+// batches of the rounds not set aside (of n batches the (n / BatchesPerSetAside + 1)-th smallest,
+// per call, net of the empty batch), or over all its batches where every round that reached the
+// cell was set aside. The cell's figure is the mean of the middle half of its placements' figures:
+// the figure the next process reads again, whichever placements it draws. A batch confirms its
 // placement's figure where it lies within the cell's tolerance of it. The figure has settled when
 // confirming batches came from at least SettleStretches stretches (a stretch: the rounds run one
 // after another on one processor and one placement), on at least SettleProcessors processors
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "harness/option_values.h"  // DefaultBudgetNanoseconds
+#include "harness/run/option_values.h"  // DefaultBudgetNanoseconds
 
 inline constexpr double SettleToleranceTicks = 0.2;
 inline constexpr double SettleToleranceShare = 0.005;  // of the figure as the table shows it

@@ -1,4 +1,4 @@
-// The ruler: routines of known length in core cycles (harness/ruler.S), timed from the code
+// The ruler: routines of known length in core cycles (harness/measure/ruler.S), timed from the code
 // slot exactly as the candidates are, and what their figures say about the counter and the call.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "candidates/contract.h"
-#include "harness/settling.h"
+#include "harness/measure/settling.h"
 
 extern "C" {
 CandidateResult CALLEE_POPS RulerAdds0(const char*, const char*);

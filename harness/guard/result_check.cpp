@@ -1,4 +1,4 @@
-#include "harness/result_check.h"
+#include "harness/guard/result_check.h"
 
 #include "text/text.h"
 

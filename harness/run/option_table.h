@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/option_values.h"
+#include "harness/run/option_values.h"
 
 #include "platform/platform.h"
 
@@ -52,7 +52,7 @@ inline constexpr ExitCodeEntry ExitCodeTable[] = {
     {ReaderGoneExitCode, "the reader closed the pipe early"},
 };
 
-// What each option does to a run: the parser's one switch over these (harness/options.cpp), so
+// What each option does to a run: the parser's one switch over these (harness/run/options.cpp), so
 // that no option is named twice.
 enum class OptionId : uint8_t {
   Precise,

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "harness/fault_guard.h"
-#include "harness/placement.h"
-#include "harness/precise.h"
-#include "harness/ruler.h"
-#include "harness/settling.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/measure/placement.h"
+#include "harness/measure/precise.h"
+#include "harness/measure/ruler.h"
+#include "harness/measure/settling.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"
@@ -30,7 +30,7 @@ inline constexpr uint32_t RoundsPerProcessor = 4;  // one after another, then th
 inline constexpr uint32_t BatchesPerRound = 2;     // back to back, in each round
 inline constexpr uint32_t ProbeBatches = 2;        // per reading, after an untimed one
 // The placements a precise run moves through (--placements): DefaultPlacements, MaxPlacements in
-// harness/option_values.h.
+// harness/run/option_values.h.
 
 struct PreciseSetup {
   double counterStep = 0;     // ticks

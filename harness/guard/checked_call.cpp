@@ -1,4 +1,4 @@
-#include "harness/checked_call.h"
+#include "harness/guard/checked_call.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "candidates/contract.h"
-#include "harness/fault_guard.h"
-#include "harness/precise_run.h"
-#include "harness/ruler.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/measure/precise_run.h"
+#include "harness/measure/ruler.h"
 #include "harness/test_cases.h"
 
 struct CandidateRow;

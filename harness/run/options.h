@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/fault_guard.h"
-#include "harness/option_table.h"
-#include "harness/precise_run.h"
-#include "harness/settling.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/measure/precise_run.h"
+#include "harness/measure/settling.h"
+#include "harness/run/option_table.h"
 
-// The options, the usage line and UsageExitCode are those of harness/option_table.h.
+// The options, the usage line and UsageExitCode are those of harness/run/option_table.h.
 
-// The ranges and defaults of the options that take numbers are those of harness/option_values.h.
+// The ranges and defaults of the options that take numbers are those of
+// harness/run/option_values.h.
 
 // The corpus, from the root of the current drive.
 inline constexpr char CorpusPath[] = "\\vardex\\include\\windows.inc";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/fault_guard.h"
-#include "harness/measure.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/measure/measure.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"

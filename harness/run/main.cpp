@@ -1,13 +1,13 @@
 // The benchmark program. With no argument it runs the report as documented; the options choose
-// another measurement, another corpus or fewer rows (harness/options.h).
+// another measurement, another corpus or fewer rows (harness/run/options.h).
 #include <new>
 #include <string>
 
 #include "generated/build_info.h"
 #include "generated/candidate_digests.h"
-#include "harness/driver.h"
-#include "harness/options.h"
 #include "harness/processor_features.h"
+#include "harness/run/driver.h"
+#include "harness/run/options.h"
 #include "harness/tables.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,9 @@
-#include "harness/ruler.h"
+#include "harness/measure/ruler.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "harness/precise.h"
+#include "harness/measure/precise.h"
 
 namespace {
 

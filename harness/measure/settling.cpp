@@ -1,9 +1,9 @@
-#include "harness/settling.h"
+#include "harness/measure/settling.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "harness/precise.h"
+#include "harness/measure/precise.h"
 
 double BestProbe(const std::vector<RoundMark>& rounds) {
   if (rounds.empty()) return INFINITY;

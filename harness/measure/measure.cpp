@@ -1,4 +1,4 @@
-#include "harness/measure.h"
+#include "harness/measure/measure.h"
 
 #include "platform/cpu_x86.h"
 #include "platform/platform.h"

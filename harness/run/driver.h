@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "harness/default_run.h"
-#include "harness/fault_guard.h"
-#include "harness/option_table.h"
-#include "harness/options.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/run/default_run.h"
+#include "harness/run/option_table.h"
+#include "harness/run/options.h"
 
-// The exit codes are those of harness/option_table.h.
+// The exit codes are those of harness/run/option_table.h.
 
 // The exit code for what went to standard output: 0, ReaderGoneExitCode, or, after one line
 // "cannot write the WHAT to standard output: REASON", ReportNotWrittenExitCode.

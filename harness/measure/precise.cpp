@@ -1,9 +1,9 @@
-#include "harness/precise.h"
+#include "harness/measure/precise.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "harness/batch_of_calls.h"
+#include "harness/measure/batch_of_calls.h"
 #include "platform/cpu_x86.h"
 #include "platform/platform.h"
 

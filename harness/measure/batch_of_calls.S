@@ -2,7 +2,7 @@
 // line, at the same place in a page in every build; the padding before the loop is int3, never
 // run, so that every assembler fills alike. The caller's registers are saved before the loop and
 // restored after it, once per batch.
-#include "harness/batch_of_calls.h"
+#include "harness/measure/batch_of_calls.h"
 
 #if defined(_WIN32) && defined(__i386__)
 #define BATCH_OF_CALLS _BatchOfCalls

@@ -1,10 +1,10 @@
-#include "harness/placement.h"
+#include "harness/measure/placement.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "harness/builtin_texts.h"
-#include "harness/result_check.h"
+#include "harness/guard/result_check.h"
 #include "text/text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/driver.h"
+#include "harness/run/driver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +10,14 @@
 #include "candidates/contract.h"
 #include "harness/builtin_texts.h"
 #include "harness/code_slot.h"
-#include "harness/default_run.h"
-#include "harness/fault_guard.h"
-#include "harness/measure.h"
-#include "harness/precise_run.h"
+#include "harness/guard/fault_guard.h"
+#include "harness/guard/result_check.h"
+#include "harness/measure/measure.h"
+#include "harness/measure/precise_run.h"
 #include "harness/processor_features.h"
-#include "harness/report.h"
-#include "harness/result_check.h"
-#include "harness/run_record.h"
+#include "harness/record/run_record.h"
+#include "harness/report/report.h"
+#include "harness/run/default_run.h"
 #include "harness/tables.h"
 #include "harness/test_cases.h"
 #include "platform/platform.h"

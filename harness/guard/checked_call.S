@@ -2,7 +2,7 @@
 // caller's registers are saved on the thunk's stack below the routine's frame, and the stack
 // pointer to come back to in CheckedCall_State, so that neither the registers nor the stack
 // pointer the routine leaves are needed to return.
-#include "harness/checked_call.h"
+#include "harness/guard/checked_call.h"
 
 #if defined(_WIN32) && defined(__i386__)
 #define CHECKED_CALL _CheckedCall

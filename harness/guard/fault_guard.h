@@ -10,8 +10,8 @@
 #include <string>
 
 #include "candidates/contract.h"
-#include "harness/measure.h"
-#include "harness/option_values.h"
+#include "harness/measure/measure.h"
+#include "harness/run/option_values.h"
 #include "harness/test_cases.h"
 #include "platform/faults.h"
 #include "platform/platform.h"
@@ -26,7 +26,8 @@ const char* StopName(RowStop stop);    // for the record: "fault", "hang", "abi"
 // The time a routine's calls may take. A checking call may take CallTimeFloor(); the timed calls
 // of a cell that follow it may take CallTimeFloor() more, plus HangFactor times as long per call
 // as the checking call took. A routine past its limit is stopped as a hang.
-// (DefaultCallTimeFloorNanoseconds and its range are --time-limit's, in harness/option_values.h.)
+// (DefaultCallTimeFloorNanoseconds and its range are --time-limit's, in
+// harness/run/option_values.h.)
 inline constexpr uint64_t HangFactor = 100;
 void UseCallTimeFloor(uint64_t nanoseconds);
 uint64_t CallTimeFloor();

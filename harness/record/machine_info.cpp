@@ -1,4 +1,4 @@
-#include "harness/machine_info.h"
+#include "harness/record/machine_info.h"
 
 #include "platform/cpu_x86.h"
 

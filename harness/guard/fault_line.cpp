@@ -1,4 +1,4 @@
-#include "harness/fault_line.h"
+#include "harness/guard/fault_line.h"
 
 #include <cinttypes>
 #include <cstdint>

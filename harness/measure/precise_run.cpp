@@ -1,13 +1,13 @@
-#include "harness/precise_run.h"
+#include "harness/measure/precise_run.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "harness/checked_call.h"
 #include "harness/code_slot.h"
-#include "harness/fault_guard.h"
+#include "harness/guard/checked_call.h"
+#include "harness/guard/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 #include "text/text.h"

@@ -1,8 +1,8 @@
-#include "harness/options.h"
+#include "harness/run/options.h"
 
 #include <string_view>
 
-#include "harness/fault_guard.h"
+#include "harness/guard/fault_guard.h"
 #include "harness/processor_features.h"
 #include "harness/tables.h"
 
