@@ -4,10 +4,11 @@
 # and no entry dies of a signal or waits for CTest's limit. In a copy of the sources with the
 # contract fixtures as routines of one's own, the tests and the companion are built and each
 # fixture's entries run alone.
-# Usage: routine_tests_catch_breaches.sh SOURCE_DIR SCRATCH_DIR CXX_COMPILER [TOOLCHAIN_FILE]
-# (a toolchain file for 32-bit x86 Linux builds the copy for that target).
+# Usage: routine_tests_catch_breaches.sh SOURCE_DIR SCRATCH_DIR CXX_COMPILER [TOOLCHAIN [PREFIX]]
+# A toolchain file of cmake/ builds the copy for its target: 32-bit x86 Linux, or Windows, whose
+# entries run under Wine in the prefix PREFIX.
 set -euo pipefail
-source_dir=$1 scratch=$2 compiler=$3 toolchain=${4:-}
+source_dir=$1 scratch=$2 compiler=$3 toolchain=${4:-} prefix=${5:-}
 tree=$scratch/tree
 build=$scratch/build
 failures=0
@@ -23,6 +24,7 @@ cp "$source_dir"/tests/contract_fixtures/*.S "$tree/candidates/extra/"
 # Debug, the build type quickest to compile: the routines' code is the same in every build type.
 target=(-DCMAKE_CXX_COMPILER="$compiler")
 [ -z "$toolchain" ] || target=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSEARCHBENCH_BUILD_BENCH=OFF)
+[ -z "$prefix" ] || target+=(-DSEARCHBENCH_WINEPREFIX="$prefix")
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${target[@]}" \
   >"$scratch/configure.txt" 2>&1 || {
   cat "$scratch/configure.txt" >&2
@@ -39,7 +41,12 @@ cmake --build "$build" --target "${programs[@]}" >"$scratch/build.txt" 2>&1 || {
 
 # Each fixture, and a piece of the report's line for its breach (an extended regular expression).
 # The register marks are the checking call's.
-if [ -n "$toolchain" ]; then  # the only toolchain taken is 32-bit x86's
+case "$toolchain" in
+  *x86_64*) bits=64 windows=true ;;
+  *i686*) bits=32 windows=false; [[ "$toolchain" == *mingw* ]] && windows=true ;;
+  *) bits=64 windows=false ;;
+esac
+if [ "$bits" = 32 ]; then
   kept=(
     "AbiRbx|AbiRbx broke the calling rules on .*: ebx was 0x11111, is 0x0"
     "AbiRbp|AbiRbp broke the calling rules on .*: ebp was 0x22222, is 0x0"
@@ -52,7 +59,12 @@ else
     "AbiRbp|AbiRbp broke the calling rules on .*: rbp was 0x5a5a5a5a00022222, is 0x0"
     "AbiR12|AbiR12 broke the calling rules on .*r14 was 0x5a5a5a5a00077777, is 0x0"
   )
+  # Windows keeps rsi, rdi and xmm6 to xmm15 for the caller; System V does not.
+  ! $windows ||
+    kept+=("AbiRsi|AbiRsi broke the calling rules on .*: rsi was 0x5a5a5a5a00033333, is 0x0")
 fi
+breakpoint="SIGTRAP \(breakpoint or trace trap\)"
+! $windows || breakpoint="EXCEPTION_BREAKPOINT \(breakpoint\)"
 breaches=(
   "${kept[@]}"
   "AbiStd|AbiStd broke the calling rules on .*: the direction flag left set"
@@ -65,7 +77,7 @@ breaches=(
   "Hang2nd|Hang2nd hung on .*still running after 2\.00 s, the time allowed \(--time-limit\)"
   "WriteTxt|WriteTxt faulted on .*, a write to 0x[0-9a-f]+ \(in the main text\)"
   "NullRead|NullRead faulted on .*, a read of 0x0 \(near address 0: a null pointer\)"
-  "Trap|Trap faulted on .*: SIGTRAP \(breakpoint or trace trap\)"
+  "Trap|Trap faulted on .*: $breakpoint"
 )
 # The entries every routine of one's own has: the bench's three, the far slot, the saved registers
 # and, where the companion is built, its check.
