@@ -28,7 +28,9 @@ built() {
   [ -x "$program" ] || fail "$1: no program after the build"
 }
 rm -rf "$build"
-"$cmake" -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Debug, the build type quickest to compile, and no benchmarks: the build is made five times, and
+# what it shows is the same in every build type.
+"$cmake" -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSEARCHBENCH_BUILD_BENCH=OFF \
   -DCMAKE_CXX_COMPILER="$compiler" -DSEARCHBENCH_VALGRIND=OFF >"$scratch/configure.txt" 2>&1 ||
   { cat "$scratch/configure.txt" >&2; fail "the copy does not configure"; }
 built "the copy with MyC and MyCpp does not build"
