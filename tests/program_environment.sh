@@ -285,8 +285,13 @@ case "$case_name" in
     [ -n "$seen" ] || fail "the record's write was not seen in $attempt runs"
     kill -TERM -- "-$pid" 2>/dev/null
     wait "$pid"
-    sleep 0.5  # under Wine, its server closes the program's files after it ended
-    left=$(ls -A "$scratch/out" | grep -v -x r.json)
+    # Under Wine its server closes the program's files, and so removes the one marked for
+    # deletion, after the program ended: a moment later, or a few on a busy machine.
+    for _ in $(seq 1 50); do
+      left=$(ls -A "$scratch/out" | grep -v -x r.json)
+      [ -z "$left" ] && break
+      sleep 0.1
+    done
     [ -z "$left" ] || fail "left behind: $left"
     if [ -e "$scratch/out/r.json" ]; then
       tail -c 3 "$scratch/out/r.json" | grep -q '}' || fail "a part of a record"
