@@ -23,8 +23,12 @@ bash "$tree/scripts/new-routine" MyC --asm >/dev/null
 bash "$tree/scripts/new-routine" MyCpp >/dev/null
 
 program=$build/harness/searchbench
+# The program and the test program that runs MyC's entries: the rest of the build carries the same
+# candidate code and is removed with them.
+targets=(--target searchbench searchbench_tests)
 built() {
-  "$cmake" --build "$build" >"$scratch/build.txt" 2>&1 || { cat "$scratch/build.txt" >&2; fail "$1"; }
+  "$cmake" --build "$build" "${targets[@]}" >"$scratch/build.txt" 2>&1 ||
+    { cat "$scratch/build.txt" >&2; fail "$1"; }
   [ -x "$program" ] || fail "$1: no program after the build"
 }
 rm -rf "$build"
@@ -52,7 +56,7 @@ for broken in "${breaks[@]}"; do
   sed "$edit" "$scratch/original" >"$tree/$file"
   what="$file broken by \"$edit\""
   ! cmp -s "$tree/$file" "$scratch/original" || fail "$what: the file is as it was"
-  if "$cmake" --build "$build" >"$scratch/build.txt" 2>&1; then
+  if "$cmake" --build "$build" "${targets[@]}" >"$scratch/build.txt" 2>&1; then
     fail "$what: the build passed"
   fi
   grep -q -- "$said" "$scratch/build.txt" ||
