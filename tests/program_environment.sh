@@ -262,7 +262,7 @@ case "$case_name" in
     ;;
   record-interrupted)
     # A record of megabytes, so that its write lasts long enough to be caught: the signal comes
-    # as soon as anything but the record appears in its folder.
+    # as soon as a file other than the record holds bytes in its folder.
     # On a busy machine the watcher may not run while the write lasts: a run whose write it
     # missed is made again, a few times.
     mkdir "$scratch/out"
@@ -274,8 +274,9 @@ case "$case_name" in
       rm -f "$scratch"/out/*
       start_run --only OVH --repetitions 1000 --json "$scratch/out/r.json"
       for ((spins = 0; spins < 20000000; ++spins)); do
+        # Once the write has begun: the file holds bytes.
         for entry in "$scratch"/out/*; do
-          [ "$entry" = "$scratch/out/r.json" ] || seen=$entry
+          [ "$entry" = "$scratch/out/r.json" ] || [ ! -s "$entry" ] || seen=$entry
         done
         [ -n "$seen" ] && break
         kill -0 "$pid" 2>/dev/null || break
