@@ -42,10 +42,6 @@ const platform::CodeSlot& FarSlot() {
   return slot;
 }
 
-}  // namespace
-
-namespace {
-
 std::string FaultOrHangText(const platform::Fault& fault, const void* code) {
   return fault.hang ? HangText(CallTimeFloor(), fault, code, SlotSize)
                     : CandidateFaultText(fault, code, SlotSize);

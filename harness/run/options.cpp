@@ -152,12 +152,6 @@ bool Apply(const OptionEntry& option, std::string_view value, RunSettings* setti
     *error = UsageError(OptionValueError(option, value));
     return false;
   }
-  if (option.value == OptionValue::Text && value.empty() && option.id != OptionId::Only &&
-      option.id != OptionId::Without) {
-    *error = UsageError(std::string(option.name) + ": the " +
-                        (option.id == OptionId::Corpus ? "path" : "file name") + " is empty");
-    return false;
-  }
   switch (option.id) {
     case OptionId::Precise:
       settings->precise = true;
@@ -189,12 +183,20 @@ bool Apply(const OptionEntry& option, std::string_view value, RunSettings* setti
       requests->version = true;
       return true;
     case OptionId::Corpus:
+      if (value.empty()) {
+        *error = UsageError("--corpus: the path is empty");
+        return false;
+      }
       settings->corpusPath = std::string(value);
       settings->corpusNamed = true;
       return true;
     case OptionId::Only:
       return ParseOnly(value, &settings->onlyRows, error);
     case OptionId::Json:
+      if (value.empty()) {
+        *error = UsageError("--json: the file name is empty");
+        return false;
+      }
       // "-" is no file: standard output holds the report, and a record there would mix with it.
       if (value == "-") {
         *error = UsageError(

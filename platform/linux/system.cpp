@@ -194,10 +194,14 @@ bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why
   std::string own;
   const int fd = CreateOwnFile(folder, &own);
   if (fd < 0) return fail(strerror(errno));
+  // The file of its own goes whenever the write goes no further.
+  const auto abandon = [&](const std::string& reason) {
+    unlinkat(folder, own.c_str(), 0);
+    return fail(reason);
+  };
   const auto discard = [&](int error) {
     close(fd);
-    unlinkat(folder, own.c_str(), 0);
-    return fail(error != 0 ? strerror(error) : "nothing could be written");
+    return abandon(error != 0 ? strerror(error) : "nothing could be written");
   };
   if (fchmod(fd, mode) != 0) return discard(errno);
   size_t done = 0;
@@ -208,21 +212,10 @@ bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0 && errno != EINVAL) return discard(errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlinkat(folder, own.c_str(), 0);
-    return fail(strerror(error));
-  }
+  if (close(fd) != 0) return abandon(strerror(errno));
   // Looked at again at the last moment: the run is long, and the name may have become the corpus.
-  if (const std::string unfit = NowUnfit(folder, name, keep); !unfit.empty()) {
-    unlinkat(folder, own.c_str(), 0);
-    return fail(unfit);
-  }
-  if (renameat(folder, own.c_str(), folder, name.c_str()) != 0) {
-    const int error = errno;
-    unlinkat(folder, own.c_str(), 0);
-    return fail(strerror(error));
-  }
+  if (const std::string unfit = NowUnfit(folder, name, keep); !unfit.empty()) return abandon(unfit);
+  if (renameat(folder, own.c_str(), folder, name.c_str()) != 0) return abandon(strerror(errno));
   close(folder);
   return true;
 }
